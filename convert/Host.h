@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+// What a conversion needs from the world outside it. The window plugs in message boxes and the
+// desktop's "open"; the headless converter and the tests plug in their own.
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // Shows a modal error with a single OK button and returns once it has been dismissed.
+    // Both texts are UTF-8.
+    virtual void showError(std::string_view caption, std::string_view text) = 0;
+
+    // Hands a finished, closed file to the application associated with its type. Whether that
+    // worked is not reported back.
+    virtual void openWithAssociatedApp(const std::filesystem::path& file) = 0;
+};

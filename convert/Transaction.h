@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// Date and time of a transaction in local Japanese time, exactly as the bank wrote it; not
+// validated.
+struct Timestamp {
+    std::int32_t year = 0;
+    std::int32_t month = 0;
+    std::int32_t day = 0;
+    std::int32_t hour = 0;
+    std::int32_t minute = 0;
+    std::int32_t second = 0;
+
+    friend bool operator==(const Timestamp&, const Timestamp&) = default;
+    friend auto operator<=>(const Timestamp&, const Timestamp&) = default;
+};
+
+// The kinds of transaction an OFX statement knows; the values index TypeName's table.
+enum class TransactionType : std::int8_t {
+    INT = 0,
+    DIV = 1,
+    DIRECTDEP = 2,
+    DEP = 3,
+    PAYMENT = 4,
+    CASH = 5,
+    ATM = 6,
+    CHECK = 7,
+    DEBIT = 8,
+};
+
+// One line of the statement. `name` is UTF-8 and points into the storage of the list the record
+// came from, so a Transaction is valid only as long as that list.
+struct Transaction {
+    Timestamp time;
+    std::int64_t serial = 0;  // the bank's transaction sequence number
+    std::string_view name;    // the description, converted to UTF-8
+    TransactionType type = TransactionType::DEP;
+    std::int64_t amount = 0;  // yen; deposits positive, withdrawals negative
+    std::int64_t balance = 0; // yen; the balance after the transaction
+};
+
+// The OFX name of a transaction kind ("INT", "DEP", "DEBIT"...).
+std::string_view TypeName(TransactionType type);
+inline std::string_view TypeName(const Transaction& record) { return TypeName(record.type); }
