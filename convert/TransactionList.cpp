@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <limits>
-#include <new>
+#include <stdexcept>
 
 #include "TextModeReader.h"
 
@@ -61,11 +61,13 @@ ConvertStatus TransactionList::Read(ByteSource& input)
 {
     clear();
     if (const auto size = input.sizeHint()) {
+        // Reserved address space costs no memory until records are stored in it, and spares the
+        // list the copies of growing.
         try {
-            m_records.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
-                *size / kShortestLine + 1, std::numeric_limits<std::size_t>::max() / sizeof(Record))));
-        } catch (const std::bad_alloc&) {
-            // Only an optimisation: the list grows as it goes instead.
+            m_records.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*size / kShortestLine + 1,
+                                                                               m_records.max_size())));
+        } catch (const std::exception&) {
+            // Only an optimisation (and the size of a directory or device is no guide): grow as we go.
         }
     }
     TextModeReader reader(input);
