@@ -106,9 +106,11 @@ def startup_medians(csv):
     report = WORK / "hyperfine.json"
     convert_cmd = shlex.join([str(CONVERT), "--account", ACCOUNT,
                               "-o", str(WORK / "out-small.ofx"), str(csv)])
-    subprocess.run(["hyperfine", "--shell=none", "--style", "none", "--warmup", "20",
-                    "--runs", "300", "--export-json", str(report), "/bin/true", convert_cmd],
-                   check=True, stdout=subprocess.DEVNULL)
+    done = subprocess.run(["hyperfine", "--shell=none", "--style", "none", "--warmup", "20",
+                           "--runs", "300", "--export-json", str(report), "/bin/true", convert_cmd],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if done.returncode != 0:  # its warnings about outliers are noise; its errors are not
+        sys.exit(f"hyperfine failed:\n{done.stderr.decode(errors='replace')}")
     results = json.loads(report.read_text())["results"]
     return results[0]["median"], results[1]["median"]
 
