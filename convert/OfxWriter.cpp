@@ -1,6 +1,7 @@
 #include "OfxWriter.h"
 
-#include <array>
+#include "ByteScan.h"
+
 #include <cstring>
 
 namespace {
@@ -55,22 +56,17 @@ void PutOfxDate(BufferedWriter& out, const Timestamp& time)
 // Writes text with OFX's reserved characters as entities.
 void PutEscaped(BufferedWriter& out, std::string_view text)
 {
-    static constexpr auto kReserved = [] {
-        std::array<bool, 256> reserved{};
-        reserved['&'] = reserved['<'] = reserved['>'] = true;
-        return reserved;
-    }();
-    const char* run = text.data();
-    const char* const end = run + text.size();
-    for (const char* p = run; p != end; ++p) {
-        const char c = *p;
-        if (!kReserved[static_cast<unsigned char>(c)])
-            continue;
-        out.put(std::string_view(run, static_cast<std::size_t>(p - run)));
-        out.put(c == '&' ? std::string_view("&amp;") : c == '<' ? std::string_view("&lt;") : std::string_view("&gt;"));
-        run = p + 1;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (;;) {
+        const char* const special = bytescan::FindAny(p, end, '&', '<', '>');
+        out.put(std::string_view(p, static_cast<std::size_t>(special - p)));
+        if (special == end)
+            return;
+        out.put(*special == '&' ? std::string_view("&amp;") : *special == '<' ? std::string_view("&lt;")
+                                                                              : std::string_view("&gt;"));
+        p = special + 1;
     }
-    out.put(std::string_view(run, static_cast<std::size_t>(end - run)));
 }
 
 void PutTransaction(BufferedWriter& out, const Transaction& record)

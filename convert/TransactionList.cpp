@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "ByteScan.h"
 #include "TextModeReader.h"
 
 namespace {
@@ -35,8 +36,7 @@ void SplitLine(std::string_view line, FieldTable& fields)
             ++slot;
         } else if (c == '"') {
             const char* const fieldStart = p;
-            while (p != end && *p != '"')
-                ++p;
+            p = bytescan::Find(p, end, '"');
             if (slot < FieldTable::kFieldCount) {
                 fields.quotedMask |= 1u << slot;
                 fields.text[slot] = {fieldStart, static_cast<std::size_t>(p - fieldStart)};
