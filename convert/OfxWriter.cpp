@@ -47,6 +47,16 @@ char* FormatOfxDate(char* out, const Timestamp& time)
     return out + 8;
 }
 
+constexpr std::size_t kFitIdCapacity = 4 * 20;
+
+char* FormatFitId(char* out, const Transaction& record)
+{
+    out = FormatDecimal(out, record.time.year, 4, '0');
+    out = FormatDecimal(out, record.time.month, 2, '0');
+    out = FormatDecimal(out, record.time.day, 2, '0');
+    return FormatDecimal(out, record.serial, 7, '0');
+}
+
 void PutOfxDate(BufferedWriter& out, const Timestamp& time)
 {
     char text[kOfxDateCapacity];
@@ -82,12 +92,11 @@ void PutTransaction(BufferedWriter& out, const Transaction& record)
     out.put("\n<FITID>");
     if (IsPlainDate(record.time)) {
         out.put(dateText.substr(0, 8));
+        out.putDecimal(record.serial, 7, '0');
     } else {
-        out.putDecimal(record.time.year, 4, '0');
-        out.putDecimal(record.time.month, 2, '0');
-        out.putDecimal(record.time.day, 2, '0');
+        char id[kFitIdCapacity];
+        out.put(std::string_view(id, static_cast<std::size_t>(FormatFitId(id, record) - id)));
     }
-    out.putDecimal(record.serial, 7, '0');
     out.put("\n<NAME>");
     PutEscaped(out, record.name);
     out.put("\n</STMTTRN>\n");
@@ -106,6 +115,12 @@ std::string FormatOfxDate(const Timestamp& time)
 {
     char text[kOfxDateCapacity];
     return std::string(text, FormatOfxDate(text, time));
+}
+
+std::string FitId(const Transaction& record)
+{
+    char id[kFitIdCapacity];
+    return std::string(id, FormatFitId(id, record));
 }
 
 void WriteOfx(BufferedWriter& out, const TransactionList& list, const ConvParam& param)

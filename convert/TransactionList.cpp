@@ -106,6 +106,8 @@ ConvertStatus TransactionList::readRecords(TextModeReader& reader)
         const std::size_t nameLength = m_names.size() - namesBefore;
         if (nameLength > std::numeric_limits<std::uint32_t>::max())
             return BadFormat(reader.lineNumber(), "the description is too long");
+        if (m_records.size() % kCheckpointEvery == 0)
+            m_nameCheckpoints.push_back(namesBefore);
         m_records.push_back({record.time, record.serial, record.amount, record.balance,
                              static_cast<std::uint32_t>(nameLength), record.type});
     }
@@ -134,6 +136,15 @@ Transaction TransactionList::back() const
     return view(last, m_names.data() + m_names.size() - last.nameLength);
 }
 
+Transaction TransactionList::at(std::size_t index) const
+{
+    const std::size_t checkpoint = index / kCheckpointEvery;
+    std::size_t offset = m_nameCheckpoints[checkpoint];
+    for (std::size_t i = checkpoint * kCheckpointEvery; i < index; ++i)
+        offset += m_records[i].nameLength;
+    return view(m_records[index], m_names.data() + offset);
+}
+
 TransactionList::const_iterator TransactionList::begin() const { return {m_records.data(), m_names.data()}; }
 
 TransactionList::const_iterator TransactionList::end() const
@@ -151,5 +162,6 @@ void TransactionList::clear()
 {
     m_records.clear();
     m_names.clear();
+    m_nameCheckpoints.clear();
     m_skippedLines.clear();
 }
