@@ -52,13 +52,14 @@ ConvertStatus TransactionList::Read(ByteSource& input)
 {
     clear();
     if (const auto size = input.sizeHint()) {
-        // Reserved address space costs no memory until records are stored in it, and spares the
-        // list the copies of growing.
+        // Reserved address space costs no memory until something is stored in it, and spares the
+        // list the copies of growing. A name takes at most three bytes for each byte of the file.
         try {
             m_records.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*size / kShortestLine + 1,
                                                                                m_records.max_size())));
+            m_names.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*size * 3, m_names.max_size() / 2)));
         } catch (const std::exception&) {
-            // Only an optimisation (and the size of a directory or device is no guide): grow as we go.
+            // Only an optimisation: grow as we go.
         }
     }
     TextModeReader reader(input);
