@@ -160,3 +160,69 @@ TEST_F(ZumbrelConvertTest, ReadOnlyOutputIsRefusedAndKept)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ZumbrelConvertTest, RefusalNamesTheLineAndTheReason)
+{
+    const std::string good = DataLine("2024-06-01", "1", "a", "", "1", "1");
+    struct {
+        std::string badLine;
+        std::string reason;
+    } cases[] = {
+        {CsvLine({"2024", "06", "01", "1", "2", "3", "4", "x", "", "5"}), "fewer than eleven"},
+        {CsvLine({"2024", "06", "01", "1", "2", "3", "4", std::string("x\0y", 3), "", "5", "6"}), "NUL byte"},
+        {CsvLine({"2024", "06", "01", "1", "2", "3", "4", "x", "", "99999999999999999999", "6"}), "out of range"},
+        {"\"2024\",06,\"01\",\"1\",\"2\",\"3\",\"4\",\"x\",\"\",\"5\",\"6\"", "not in quotes"},
+        {good.substr(0, 30) + "\x1A", "cut short by a Ctrl-Z"},
+    };
+    for (const auto& c : cases) {
+        const fs::path in = csv(CsvFile({good}) + c.badLine + "\r\n");
+        const RunResult r = run({in.string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("zumbrel-convert: " + in.string() + ":3: ファイル形式が不正です (", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(ZumbrelConvertTest, IntegrityWarningsKeepTheStatementAndStrictRefusesIt)
+{
+    const std::string clean = CsvFile({DataLine("2024-06-01", "1", "a", "", "100", "1100"),
+                                       DataLine("2024-06-02", "2", "b", "50", "", "1050")});
+    struct {
+        const char* what;
+        std::vector<std::string> lines;
+        std::string warning;
+    } cases[] = {
+        {"balance gap",
+         {DataLine("2024-06-01", "1", "a", "", "100", "1100"), DataLine("2024-06-03", "3", "c", "50", "", "900")},
+         ":3: warning: the balance 900 is not the previous balance 1100 plus the amount -50"},
+        {"duplicate id",
+         {DataLine("2024-06-01", "7", "a", "", "100", "1100"), DataLine("2024-06-01", "7", "b", "", "100", "1200")},
+         ":3: warning: the transaction id 202406010000007 is the same as on line 2"},
+        {"date backwards",
+         {DataLine("2024-06-02", "1", "a", "", "100", "1100"), DataLine("2024-06-01", "2", "b", "", "100", "1200")},
+         ":3: warning: the date 20240601102030[+9:JST] is before the date of the line above"},
+    };
+    const RunResult cleanRun = run({csv(clean).string()});
+    EXPECT_EQ(cleanRun.status, 0);
+    EXPECT_EQ(cleanRun.err, "");
+
+    for (const auto& c : cases) {
+        const fs::path in = csv(CsvFile(c.lines));
+        const RunResult plain = run({"-o", (m_dir / "out.ofx").string(), in.string()});
+        EXPECT_EQ(plain.status, 0) << c.what;
+        EXPECT_NE(plain.err.find("zumbrel-convert: " + in.string() + c.warning), std::string::npos) << plain.err;
+        const RunResult reference = run({in.string()});
+        EXPECT_EQ(ReadFile(m_dir / "out.ofx"), reference.out) << "warnings change no byte of the statement";
+
+        fs::remove(m_dir / "strict.ofx");
+        const RunResult strict = run({"--strict", "-o", (m_dir / "strict.ofx").string(), in.string()});
+        EXPECT_EQ(strict.status, 1) << c.what;
+        EXPECT_NE(strict.err.find("ファイル形式が不正です (1 integrity warning with --strict)"), std::string::npos)
+            << strict.err;
+        EXPECT_FALSE(fs::exists(m_dir / "strict.ofx"));
+    }
+}
+
+} // namespace

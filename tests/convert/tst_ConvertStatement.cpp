@@ -2,6 +2,11 @@
 // earlier statement survives every failure.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "ConvertStatement.h"
@@ -167,6 +172,84 @@ TEST(ConvertStatementTest, SymbolicLinkOutputReplacesTheFileItPointsTo)
     EXPECT_TRUE(host.errors.empty());
     EXPECT_TRUE(fs::is_symlink(dir / "Zumbrel.ofx"));
     EXPECT_NE(ReadFile(dir / "real.ofx"), kEarlier);
+}
+
+} // namespace
+
+namespace {
+
+std::string ManyLines(int count)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i)
+        lines.push_back(DataLine("2024-06-01", std::to_string(i + 1), "振込 テスト", "", "1000", "1000"));
+    return CsvFile(lines);
+}
+
+// Files may not grow beyond a limit while it lives, and the signal that would end the process is
+// ignored, so writes fail as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_savedHandler);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_savedHandler)(int) = nullptr;
+};
+
+TEST(ConvertStatementTest, DiskFillingUpPartWayKeepsTheEarlierStatement)
+{
+    TempDir dir;
+    WriteFile(dir / "in.csv", ManyLines(3000));
+    WriteFile(dir / "Zumbrel.ofx", kEarlier);
+    RecordingHost host;
+    {
+        FileSizeLimit limit(64 * 1024);
+        ConvertStatement(dir / "in.csv", dir / "Zumbrel.ofx", ConvParam{"1"}, host);
+    }
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_EQ(host.errors[0].caption, "エラー");
+    EXPECT_EQ(host.errors[0].text, "OFXファイルに書き込めません");
+    EXPECT_TRUE(host.opened.empty());
+    EXPECT_EQ(ReadFile(dir / "Zumbrel.ofx"), kEarlier);
+    EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"Zumbrel.ofx", "in.csv"}));
+}
+
+// The input comes through a pipe whose writer removes the output's directory before it closes, so
+// the directory is gone exactly when the statement is to be written.
+TEST(ConvertStatementTest, OutputDirectoryVanishingBeforeTheWrite)
+{
+    TempDir dir;
+    fs::create_directory(dir / "out");
+    WriteFile(dir / "out" / "Zumbrel.ofx", kEarlier);
+    ASSERT_EQ(mkfifo((dir / "in.csv").c_str(), 0600), 0);
+    const std::string csv = ManyLines(3);
+    std::thread writer([&] {
+        std::ofstream pipe(dir / "in.csv", std::ios::binary);
+        pipe << csv;
+        pipe.flush();
+        fs::remove_all(dir / "out");
+    });
+    RecordingHost host;
+    ConvertStatement(dir / "in.csv", dir / "out" / "Zumbrel.ofx", ConvParam{"1"}, host);
+    writer.join();
+
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_EQ(host.errors[0].text, "OFXファイルを開けません");
+    EXPECT_TRUE(host.opened.empty());
+    EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
 } // namespace

@@ -1,0 +1,116 @@
+// Files that go wrong in the ways real downloads and disks do, through the headless converter: each
+// is refused with its message and exit status, leaves no temporary file and keeps the earlier
+// statement byte for byte.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include "TestSupport.h"
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kEarlier = "an earlier statement\n";
+
+std::string Utf16Le(std::string_view ascii)
+{
+    std::string out;
+    for (const char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+std::string ValidLines(int count)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i)
+        lines.push_back(DataLine("2024-06-01", std::to_string(i + 1), "振込 テスト", "", "1000", std::to_string(1000 * (i + 1))));
+    return CsvFile(lines);
+}
+
+struct FaultCase {
+    const char* what;
+    std::function<std::string()> input;
+    std::string message;
+    std::string location; // ":LINE" after the file name, or "" when none is given
+    std::string shellPrefix = {};
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.what; }
+
+std::vector<FaultCase> FaultCases()
+{
+    const std::string utf8Header = "\"操作日(年)\",\"操作日(月)\",\"操作日(日)\"\r\n";
+    return {
+        {"only Ctrl-Z", [] { return std::string("\x1A\x1A\x1A"); }, "ファイル形式が不正です", ":1"},
+        {"UTF-8 without byte-order mark", [=] { return utf8Header; }, "ファイル形式が不正です", ":1"},
+        {"UTF-8 with byte-order mark", [=] { return "\xEF\xBB\xBF" + utf8Header; }, "ファイル形式が不正です", ":1"},
+        {"UTF-16 without byte-order mark", [=] { return Utf16Le("\"year\",\"month\"\r\n"); }, "ファイル形式が不正です",
+         ":1"},
+        {"UTF-16 with byte-order mark", [=] { return "\xFF\xFE" + Utf16Le("\"year\",\"month\"\r\n"); },
+         "ファイル形式が不正です", ":1"},
+        {"the header followed by binary noise",
+         [] {
+             std::string noise;
+             for (int i = 0; i < 4096; ++i)
+                 noise += static_cast<char>((i * 7919 + 13) % 256);
+             return CsvFile({}) + noise;
+         },
+         "ファイル形式が不正です", ":2"},
+        {"a line of 100 MB without fields", [] { return CsvFile({std::string(100 << 20, 'x')}); },
+         "ファイル形式が不正です", ":2"},
+        {"a disk that fills up part way", [] { return ValidLines(3000); }, "OFXファイルに書き込めません", "",
+         // Files may not grow beyond 64 KiB; the signal that would end the process is ignored, so the
+         // write fails as on a full disk.
+         "trap '' XFSZ; ulimit -f 64; "},
+    };
+}
+
+class FaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultTest, RefusedWithItsMessageAndNothingLost)
+{
+    const FaultCase& c = GetParam();
+    TempDir dir;
+    WriteFile(dir / "in.csv", c.input());
+    WriteFile(dir / "out.ofx", kEarlier);
+    const auto before = FilesIn(dir.path());
+
+    const std::string command = c.shellPrefix + "'" + std::string(ZUMBREL_CONVERT) + "' -o '" +
+                                (dir / "out.ofx").string() + "' '" + (dir / "in.csv").string() + "' 2>'" +
+                                (dir / "err").string() + "'";
+    const int raw = std::system(("bash -c \"" + command + "\"").c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+
+    const std::string err = ReadFile(dir / "err");
+    const std::string where = c.location.empty() && c.message.rfind("OFX", 0) == 0 ? (dir / "out.ofx").string()
+                                                                                     : (dir / "in.csv").string() + c.location;
+    EXPECT_EQ(err.rfind("zumbrel-convert: " + where + ": " + c.message, 0), 0u) << err;
+    EXPECT_EQ(ReadFile(dir / "out.ofx"), kEarlier);
+    fs::remove(dir / "err");
+    EXPECT_EQ(FilesIn(dir.path()), before) << "no temporary file may be left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FaultTest, ::testing::ValuesIn(FaultCases()),
+                         [](const auto& info) { return CaseName(info.param.what); });
+
+// A description of 100 MB is still one transaction, converted whole.
+TEST(FaultTest, HundredMegabyteDescriptionConvertsWhole)
+{
+    TempDir dir;
+    const std::size_t size = std::size_t{100} << 20;
+    WriteFile(dir / "in.csv", CsvFile({DataLine("2024-06-01", "1", std::string(size, 'a'), "", "5", "5")}));
+    const std::string command = "'" + std::string(ZUMBREL_CONVERT) + "' -o '" + (dir / "out.ofx").string() + "' '" +
+                                (dir / "in.csv").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string ofx = ReadFile(dir / "out.ofx");
+    const std::size_t name = ofx.find("\n<NAME>") + 7;
+    EXPECT_EQ(ofx.find('\n', name) - name, size);
+}
+
+} // namespace
