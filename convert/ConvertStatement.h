@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 class Host;
+class TransactionList;
 
 // The conversion's parameters beyond the two paths.
 struct ConvParam {
@@ -36,6 +38,20 @@ inline constexpr std::string_view kErrorCaption = "エラー";
 
 // The fixed message the user sees for an error (UTF-8). Empty for ConvertError::None.
 std::string_view MessageFor(ConvertError error);
+
+// The steps of a conversion, for callers that report on their own.
+
+// Reads the bank's CSV file at `csvPath` into `list`. A file with the header and no transaction is
+// refused with NoTransactions.
+ConvertStatus ReadStatementFile(const std::filesystem::path& csvPath, TransactionList& list);
+
+// Writes the statement for `list` to `ofxPath`, replacing an earlier file only once the new one is
+// complete.
+ConvertStatus WriteStatementFile(const std::filesystem::path& ofxPath, const TransactionList& list,
+                                 const ConvParam& param);
+
+// Writes the statement for `list` to an open stream, such as standard output.
+ConvertStatus WriteStatement(std::FILE* out, const TransactionList& list, const ConvParam& param);
 
 // Converts the bank's CSV file at `csvPath` into an OFX statement at `ofxPath` and hands the
 // finished file to `host` to be opened. Every failure is shown through `host` with the caption

@@ -1,0 +1,145 @@
+// zumbrel-convert: the conversion without a window, for scripts and machines without a display.
+//
+//   zumbrel-convert [--account ID] [-o OUT] CSV
+//
+// Exit status: 0 on success, 1 when the conversion fails, 2 on a usage error.
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "ConvertStatement.h"
+#include "JNBTransaction.h"
+
+namespace {
+
+constexpr const char* kProgram = "zumbrel-convert";
+
+constexpr const char* kUsage =
+    "Usage: zumbrel-convert [--account ID] [-o OUT] CSV\n"
+    "Converts a Japan Net Bank transaction history (CSV, Shift-JIS) into an OFX bank statement.\n"
+    "\n"
+    "  --account ID   account number written into the statement (default: empty)\n"
+    "  -o, --output OUT  where to write the statement; '-' or none: standard output\n"
+    "  -h, --help     show this help and exit\n"
+    "  --version      show the version and exit\n";
+
+struct Options {
+    std::string account;
+    std::string output = "-";
+    std::string csv;
+};
+
+enum class ParseOutcome { Run, Exit, UsageError };
+
+ParseOutcome UsageError(const std::string& problem)
+{
+    std::fprintf(stderr, "%s: %s\n%s", kProgram, problem.c_str(), kUsage);
+    return ParseOutcome::UsageError;
+}
+
+// Takes an option's value from "--name=VALUE" or from the next argument.
+bool TakeValue(std::string_view arg, std::string_view name, int& i, int argc, char** argv, std::string& value)
+{
+    if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
+        value = std::string(arg.substr(name.size() + 1));
+        return true;
+    }
+    if (i + 1 >= argc)
+        return false;
+    value = argv[++i];
+    return true;
+}
+
+ParseOutcome ParseArguments(int argc, char** argv, Options& options)
+{
+    std::optional<std::string> csv;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const auto is = [&](std::string_view name) {
+            return arg == name || (name.starts_with("--") && arg.starts_with(std::string(name) + "="));
+        };
+        if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
+            if (csv)
+                return UsageError("only one CSV file can be converted at a time");
+            csv = std::string(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "-h" || arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return ParseOutcome::Exit;
+        } else if (arg == "--version") {
+            std::printf("%s %s\n", kProgram, ZUMBREL_VERSION);
+            return ParseOutcome::Exit;
+        } else if (is("--account")) {
+            if (!TakeValue(arg, "--account", i, argc, argv, options.account))
+                return UsageError("--account needs a value");
+        } else if (arg == "-o" || is("--output")) {
+            if (!TakeValue(arg, arg == "-o" ? "-o" : "--output", i, argc, argv, options.output))
+                return UsageError(std::string(arg) + " needs a value");
+        } else {
+            return UsageError("unknown option " + std::string(arg));
+        }
+    }
+    if (!csv || csv->empty())
+        return UsageError("no CSV file given");
+    options.csv = *csv;
+    return ParseOutcome::Run;
+}
+
+int Fail(const Options& options, const ConvertStatus& status)
+{
+    std::string where;
+    if (status.error == ConvertError::BadFormat || status.error == ConvertError::CannotOpenCsv ||
+        status.error == ConvertError::NoTransactions) {
+        where = options.csv + (status.line != 0 ? ":" + std::to_string(status.line) : "") + ": ";
+    } else if (options.output != "-") {
+        where = options.output + ": ";
+    }
+    std::fprintf(stderr, "%s: %s%.*s", kProgram, where.c_str(), static_cast<int>(MessageFor(status.error).size()),
+                 MessageFor(status.error).data());
+    if (!status.reason.empty())
+        std::fprintf(stderr, " (%s)", status.reason.c_str());
+    std::fputc('\n', stderr);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    switch (ParseArguments(argc, argv, options)) {
+    case ParseOutcome::Exit:
+        return 0;
+    case ParseOutcome::UsageError:
+        return 2;
+    case ParseOutcome::Run:
+        break;
+    }
+
+    JNBTransaction list;
+    ConvertStatus status = ReadStatementFile(options.csv, list);
+    if (!status.ok())
+        return Fail(options, status);
+
+    const ConvParam param{options.account};
+    if (options.output == "-") {
+#ifdef _WIN32
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
+        status = WriteStatement(stdout, list, param);
+    } else {
+        status = WriteStatementFile(options.output, list, param);
+    }
+    if (!status.ok())
+        return Fail(options, status);
+    return 0;
+}

@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""Times the headless converter against iconv on synthetic bank files and checks the targets.
+
+    run_bench.py [--runs N]
+
+Builds nothing: it expects build/zumbrel-convert (or $ZUMBREL_CONVERT) and, optionally, the
+window program build/zumbrel (or $ZUMBREL_WINDOW). The generated inputs are kept in
+$ZUMBREL_BENCH_DIR (default: zumbrel-bench in the temp directory) and made again only when the
+generator changes.
+
+Load on the machine moves absolute times around, so the two programs run alternately on the same
+file, several times each, and are compared by the ratio of their medians. Peak resident memory
+comes from GNU time (ru_maxrss of the measured process alone); the start-up check uses hyperfine,
+whose clock resolves the sub-millisecond times of a tiny process.
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import shlex
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+BENCH = Path(__file__).resolve().parent
+ROOT = BENCH.parent
+CONVERT = Path(os.environ.get("ZUMBREL_CONVERT", ROOT / "build" / "zumbrel-convert"))
+WINDOW = Path(os.environ.get("ZUMBREL_WINDOW", ROOT / "build" / "zumbrel"))
+WORK = Path(os.environ.get("ZUMBREL_BENCH_DIR", Path(tempfile.gettempdir()) / "zumbrel-bench"))
+GENERATOR = BENCH / "gen_jnb_csv.py"
+GNU_TIME = "/usr/bin/time"
+
+SIZES = (1_000, 100_000, 1_000_000)
+SMALL = 500
+ACCOUNT = "1234567"
+
+MAX_TIME_VS_ICONV = 1.0  # converter time / iconv time, 1M lines
+MAX_RSS_VS_INPUT = 1.2  # converter peak RSS / input size, 1M lines
+MAX_GROWTH = 11.0  # time(1M lines) / time(100k lines)
+MAX_START_VS_TRUE = 3.0  # 500 lines, whole process / starting /bin/true
+MAX_WINDOW_SECONDS = 0.3  # window program's command-line mode, 500 lines
+
+
+def input_file(lines):
+    """The generated file of `lines` lines, made once per version of the generator."""
+    digest = hashlib.sha256(GENERATOR.read_bytes()).hexdigest()[:12]
+    path = WORK / f"jnb-{lines}-{digest}.csv"
+    if not path.exists():
+        print(f"generating {path.name} ...", file=sys.stderr)
+        partial = path.with_suffix(".part")
+        subprocess.run([sys.executable, str(GENERATOR), str(lines), str(partial)], check=True)
+        partial.rename(path)
+    return path
+
+
+def measure(argv, stdout_path=None):
+    """Runs argv once under GNU time; returns (wall seconds, peak RSS in bytes)."""
+    rss_file = WORK / "rss.txt"
+    stdout = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
+    try:
+        start = time.perf_counter()
+        done = subprocess.run([GNU_TIME, "-f", "%M", "-o", str(rss_file), *argv],
+                              stdout=stdout, stderr=subprocess.PIPE)
+        seconds = time.perf_counter() - start
+    finally:
+        if stdout_path:
+            stdout.close()
+    if done.returncode != 0:
+        sys.exit(f"failed ({done.returncode}): {shlex.join(argv)}\n"
+                 f"{done.stderr.decode(errors='replace')}")
+    return seconds, int(rss_file.read_text().split()[-1]) * 1024
+
+
+def compare(csv, runs):
+    """Median seconds of the converter and of iconv on `csv`, and the converter's peak RSS."""
+    out_convert = WORK / "out-convert.ofx"
+    out_iconv = WORK / "out-iconv.txt"
+    convert_cmd = [str(CONVERT), "--account", ACCOUNT, "-o", str(out_convert), str(csv)]
+    iconv_cmd = ["iconv", "-f", "CP932", "-t", "UTF-8", str(csv)]
+    convert_times, iconv_times, peak = [], [], 0
+    for run in range(runs + 1):  # the first round only warms the caches
+        # Overwriting a large old output would charge its truncation to the program.
+        out_convert.unlink(missing_ok=True)
+        out_iconv.unlink(missing_ok=True)
+        seconds, rss = measure(convert_cmd)
+        if out_convert.stat().st_size == 0:
+            sys.exit(f"{CONVERT.name} wrote nothing for {csv.name}")
+        if run:
+            convert_times.append(seconds)
+            peak = max(peak, rss)
+        seconds, _ = measure(iconv_cmd, out_iconv)
+        if run:
+            iconv_times.append(seconds)
+    return statistics.median(convert_times), statistics.median(iconv_times), peak
+
+
+def startup_medians(csv):
+    """Median seconds of starting /bin/true and of converting `csv`, as hyperfine sees them."""
+    if not shutil.which("hyperfine"):
+        sys.exit("hyperfine is needed for the start-up check")
+    report = WORK / "hyperfine.json"
+    convert_cmd = shlex.join([str(CONVERT), "--account", ACCOUNT,
+                              "-o", str(WORK / "out-small.ofx"), str(csv)])
+    done = subprocess.run(["hyperfine", "--shell=none", "--style", "none", "--warmup", "20",
+                           "--runs", "300", "--export-json", str(report), "/bin/true", convert_cmd],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if done.returncode != 0:  # its warnings about outliers are noise; its errors are not
+        sys.exit(f"hyperfine failed:\n{done.stderr.decode(errors='replace')}")
+    results = json.loads(report.read_text())["results"]
+    return results[0]["median"], results[1]["median"]
+
+
+def window_median(csv, runs):
+    """Median seconds of the window program converting `csv` from its command line, offscreen."""
+    home = Path(tempfile.mkdtemp(prefix="home-", dir=WORK))
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", HOME=str(home),
+               XDG_CONFIG_HOME=str(home / ".config"))
+    written = WINDOW.parent / "Zumbrel.ofx"
+    times = []
+    for run in range(runs + 1):
+        written.unlink(missing_ok=True)
+        start = time.perf_counter()
+        subprocess.run([str(WINDOW), str(csv)], env=env, check=True, timeout=30,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        seconds = time.perf_counter() - start
+        if not written.exists():
+            sys.exit(f"{WINDOW.name} did not write {written}")
+        if run:
+            times.append(seconds)
+    shutil.rmtree(home)
+    return statistics.median(times)
+
+
+def verdict(ok):
+    return "PASS" if ok else "FAIL"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--runs", type=int, default=5, help="timed runs per program and file")
+    args = parser.parse_args()
+    if not os.access(CONVERT, os.X_OK):
+        sys.exit(f"no converter at {CONVERT}: build it first, or set ZUMBREL_CONVERT")
+    if not os.access(GNU_TIME, os.X_OK):
+        sys.exit(f"GNU time is needed at {GNU_TIME} (Debian package 'time')")
+    WORK.mkdir(parents=True, exist_ok=True)
+    files = {lines: input_file(lines) for lines in (SMALL, *SIZES)}
+
+    print(f"{CONVERT} against iconv, median of {args.runs} runs each\n")
+    print("| lines | input MB | zumbrel-convert s | iconv s | convert/iconv "
+          "| peak RSS MB | RSS/input | input MB/s |")
+    print("|---:|---:|---:|---:|---:|---:|---:|---:|")
+    rows = {}
+    for lines in SIZES:
+        size = files[lines].stat().st_size
+        convert_s, iconv_s, peak = compare(files[lines], args.runs)
+        rows[lines] = (size, convert_s, iconv_s, peak)
+        print(f"| {lines:,} | {size / 1e6:.1f} | {convert_s:.4f} | {iconv_s:.4f} "
+              f"| {convert_s / iconv_s:.2f} | {peak / 1e6:.1f} | {peak / size:.2f} "
+              f"| {size / 1e6 / convert_s:.0f} |", flush=True)
+
+    size, convert_s, iconv_s, peak = rows[1_000_000]
+    growth = convert_s / rows[100_000][1]
+    true_s, small_s = startup_medians(files[SMALL])
+    checks = [
+        (f"1M lines: {convert_s:.3f} s against iconv's {iconv_s:.3f} s = "
+         f"{convert_s / iconv_s:.2f}x (at most {MAX_TIME_VS_ICONV}x)",
+         convert_s <= MAX_TIME_VS_ICONV * iconv_s),
+        (f"1M lines: peak RSS {peak / 1e6:.1f} MB = {peak / size:.2f}x the input's "
+         f"{size / 1e6:.1f} MB (at most {MAX_RSS_VS_INPUT}x)",
+         peak <= MAX_RSS_VS_INPUT * size),
+        (f"time(1M) / time(100k) = {growth:.1f} (at most {MAX_GROWTH:.0f})",
+         growth <= MAX_GROWTH),
+        (f"{SMALL} lines: {small_s * 1e3:.2f} ms against /bin/true's {true_s * 1e3:.2f} ms = "
+         f"{small_s / true_s:.1f}x (at most {MAX_START_VS_TRUE:.0f}x)",
+         small_s <= MAX_START_VS_TRUE * true_s),
+    ]
+    if os.access(WINDOW, os.X_OK):
+        window_s = window_median(files[SMALL], args.runs)
+        checks.append((f"{SMALL} lines, window program offscreen: {window_s:.3f} s "
+                       f"(at most {MAX_WINDOW_SECONDS} s)", window_s <= MAX_WINDOW_SECONDS))
+    else:
+        print(f"\n(no window program at {WINDOW}: its check is skipped)")
+
+    print()
+    for text, ok in checks:
+        print(f"- {verdict(ok)} {text}")
+    return 0 if all(ok for _, ok in checks) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

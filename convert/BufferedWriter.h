@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// Where written bytes end up.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    // Writes all of `data`; returns false on any failure.
+    virtual bool write(const char* data, std::size_t size) = 0;
+};
+
+// Appends to a string in memory.
+class StringSink : public ByteSink {
+public:
+    explicit StringSink(std::string& out) : m_out(out) {}
+    bool write(const char* data, std::size_t size) override
+    {
+        m_out.append(data, size);
+        return true;
+    }
+
+private:
+    std::string& m_out;
+};
+
+// Writes to an open file. Does not own or close it.
+class FileSink : public ByteSink {
+public:
+    explicit FileSink(std::FILE* file) : m_file(file) {}
+    bool write(const char* data, std::size_t size) override
+    {
+        return std::fwrite(data, 1, size, m_file) == size;
+    }
+
+private:
+    std::FILE* m_file;
+};
+
+// Collects output in a large block and hands it to a sink a block at a time. A failed write is
+// remembered: later output is dropped and flush() reports it.
+class BufferedWriter {
+public:
+    explicit BufferedWriter(ByteSink& sink, std::size_t capacity = std::size_t{1} << 20);
+
+    void put(std::string_view text)
+    {
+        if (text.size() > static_cast<std::size_t>(m_limit - m_position))
+            return putSlow(text);
+        std::char_traits<char>::copy(m_position, text.data(), text.size());
+        m_position += text.size();
+    }
+    void put(char c)
+    {
+        if (m_position == m_limit)
+            drain();
+        *m_position++ = c;
+    }
+    // The number as "%d" (or, with a width, "%<width>d" / "%0<width>d" for `fill` ' ' or '0') writes it.
+    void putDecimal(std::int64_t value, int width = 0, char fill = ' ');
+
+    // Hands everything collected so far to the sink. Returns false if any write has failed.
+    bool flush();
+    bool failed() const { return m_failed; }
+
+private:
+    void putSlow(std::string_view text);
+    void drain();
+
+    ByteSink& m_sink;
+    std::unique_ptr<char[]> m_buffer;
+    char* m_position;
+    char* m_limit;
+    bool m_failed = false;
+};
+
+// Formats `value` like printf's "%<width>d" (fill ' ') or "%0<width>d" (fill '0') into `out`, which
+// must hold at least max(width, 20) bytes. Returns the end of the text.
+char* FormatDecimal(char* out, std::int64_t value, int width = 0, char fill = ' ');

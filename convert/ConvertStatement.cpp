@@ -1,0 +1,113 @@
+#include "ConvertStatement.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "AtomicFile.h"
+#include "BufferedWriter.h"
+#include "ByteSource.h"
+#include "Host.h"
+#include "JNBTransaction.h"
+#include "OfxWriter.h"
+#include "platform/OpenFile.h"
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+ConvertStatus OutOfMemory() { return {ConvertError::OutOfMemory, 0, "out of memory"}; }
+
+} // namespace
+
+std::string_view MessageFor(ConvertError error)
+{
+    switch (error) {
+    case ConvertError::None:
+        return {};
+    case ConvertError::CannotOpenCsv:
+        return "CSVファイルを開けません";
+    case ConvertError::BadFormat:
+        return "ファイル形式が不正です";
+    case ConvertError::NoTransactions:
+        return "取引データがありません";
+    case ConvertError::CannotOpenOfx:
+        return "OFXファイルを開けません";
+    case ConvertError::CannotWriteOfx:
+        return "OFXファイルに書き込めません";
+    case ConvertError::OutOfMemory:
+        return "メモリが不足しています";
+    }
+    return {};
+}
+
+ConvertStatus ReadStatementFile(const std::filesystem::path& csvPath, TransactionList& list)
+{
+    try {
+        std::unique_ptr<std::FILE, FileCloser> file(OpenFile(csvPath, "rb"));
+        if (!file)
+            return {ConvertError::CannotOpenCsv, 0, std::strerror(errno)};
+        FileSource source(file.get());
+        ConvertStatus status = list.Read(source);
+        if (status.ok() && list.empty())
+            status = {ConvertError::NoTransactions, 0, "the file holds no transaction"};
+        return status;
+    } catch (const std::bad_alloc&) {
+        list.clear();
+        return OutOfMemory();
+    }
+}
+
+ConvertStatus WriteStatementFile(const std::filesystem::path& ofxPath, const TransactionList& list,
+                                 const ConvParam& param)
+{
+    try {
+        AtomicFile output(ofxPath);
+        if (!output.open())
+            return {ConvertError::CannotOpenOfx, 0, std::strerror(errno)};
+        FileSink sink(output.file());
+        BufferedWriter writer(sink);
+        WriteOfx(writer, list, param);
+        if (!writer.flush() || !output.commit())
+            return {ConvertError::CannotWriteOfx, 0, std::strerror(errno)};
+        return {};
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory();
+    }
+}
+
+ConvertStatus WriteStatement(std::FILE* out, const TransactionList& list, const ConvParam& param)
+{
+    try {
+        FileSink sink(out);
+        BufferedWriter writer(sink);
+        WriteOfx(writer, list, param);
+        if (!writer.flush() || std::fflush(out) != 0)
+            return {ConvertError::CannotWriteOfx, 0, std::strerror(errno)};
+        return {};
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory();
+    }
+}
+
+void ConvertStatement(const std::filesystem::path& csvPath, const std::filesystem::path& ofxPath,
+                      const ConvParam& param, Host& host)
+{
+    ConvertStatus status;
+    {
+        // The output is touched only once the input was read in full, so a rejected file leaves the
+        // last statement intact. The records are released before anything is shown or opened.
+        JNBTransaction list;
+        status = ReadStatementFile(csvPath, list);
+        if (status.ok())
+            status = WriteStatementFile(ofxPath, list, param);
+    }
+    if (!status.ok()) {
+        host.showError(kErrorCaption, MessageFor(status.error));
+        return;
+    }
+    host.openWithAssociatedApp(ofxPath);
+}

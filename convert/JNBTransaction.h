@@ -1,0 +1,30 @@
+#pragma once
+
+#include "TransactionList.h"
+
+// One rule of a keyword table: a description holding `keyword` (Shift-JIS bytes) gets `type`. The
+// last rule of a table has no keyword and carries the table's default.
+struct TypeRule {
+    const char* keyword;
+    TransactionType type;
+};
+
+extern const TypeRule kDepositRules[];
+extern const TypeRule kWithdrawalRules[];
+
+// Sets `record.type` from the first rule whose keyword occurs anywhere in `description`, compared as
+// bytes, or from the table's default.
+void ApplyTypeRules(Transaction& record, std::string_view description, const TypeRule* table);
+
+// Japan Net Bank's transaction history: a fixed header line, then one line of eleven quoted fields
+// per transaction: year, month, day, hour, minute, second, sequence number, description, amount paid
+// out, amount paid in, balance.
+class JNBTransaction : public TransactionList {
+public:
+    static std::string_view BankHeader();
+
+protected:
+    std::string_view Header() const override { return BankHeader(); }
+    ParseResult ParseFields(const FieldTable& fields, Transaction& record, std::string& names,
+                            std::string& reason) override;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "BufferedWriter.h"
+#include "ConvertStatement.h"
+#include "TransactionList.h"
+
+// The OFX text of a date and time: "%4d%02d%02d%02d%02d%02d[+9:JST]".
+std::string FormatOfxDate(const Timestamp& time);
+
+// Writes `list` as an OFX 1.0.2 SGML bank statement for one savings account: a fixed header block,
+// the sign-on block, the account, one STMTTRN per record in list order and the last record's
+// balance. Lines end in a single line feed; there is no byte-order mark. Dates come from the first
+// and last records, never from the clock. "&", "<" and ">" in the account number and the names are
+// written as entities, since OFX reserves them. Writes nothing for an empty list; write errors are
+// left for the caller to find in `out`.
+void WriteOfx(BufferedWriter& out, const TransactionList& list, const ConvParam& param);

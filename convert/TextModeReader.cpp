@@ -1,0 +1,77 @@
+#include "TextModeReader.h"
+
+#include <cstring>
+
+TextModeReader::TextModeReader(ByteSource& source, std::size_t blockSize) : m_source(source), m_blockSize(blockSize)
+{
+}
+
+bool TextModeReader::nextLine(std::string_view& line)
+{
+    std::size_t searched = 0; // bytes after m_begin known to hold no line feed
+    for (;;) {
+        const char* start = m_buffer.data() + m_begin;
+        const std::size_t available = m_end - m_begin;
+        if (const void* lf = std::memchr(start + searched, '\n', available - searched)) {
+            line = takeLine(static_cast<std::size_t>(static_cast<const char*>(lf) - start), 1);
+            return true;
+        }
+        searched = available;
+        if (m_sourceDone) {
+            if (available == 0 || m_failed)
+                return false;
+            line = takeLine(available, 0);
+            m_lineCutByCtrlZ = m_ctrlZ;
+            return true;
+        }
+        fill();
+    }
+}
+
+std::string_view TextModeReader::takeLine(std::size_t length, std::size_t terminatorLength)
+{
+    char* start = m_buffer.data() + m_begin;
+    m_begin += length + terminatorLength;
+    ++m_lineNumber;
+    m_lineCutByCtrlZ = false;
+
+    // Drop carriage returns in place. The usual case is a single one at the end.
+    char* cr = static_cast<char*>(std::memchr(start, '\r', length));
+    if (cr == nullptr)
+        return {start, length};
+    if (cr == start + length - 1)
+        return {start, length - 1};
+    char* out = cr;
+    for (const char* in = cr; in != start + length; ++in) {
+        if (*in != '\r')
+            *out++ = *in;
+    }
+    return {start, static_cast<std::size_t>(out - start)};
+}
+
+// Reads the next block after the bytes not yet given, or notes the end of the source.
+void TextModeReader::fill()
+{
+    if (m_begin != 0) {
+        std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+        m_end -= m_begin;
+        m_begin = 0;
+    }
+    if (m_buffer.size() - m_end < m_blockSize)
+        m_buffer.resize(m_end + m_blockSize);
+
+    const std::ptrdiff_t count = m_source.read(m_buffer.data() + m_end, m_blockSize);
+    if (count <= 0) {
+        m_failed = count < 0;
+        m_sourceDone = true;
+        return;
+    }
+    const char* block = m_buffer.data() + m_end;
+    if (const void* ctrlZ = std::memchr(block, 0x1A, static_cast<std::size_t>(count))) {
+        m_end += static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - block);
+        m_ctrlZ = true;
+        m_sourceDone = true;
+        return;
+    }
+    m_end += static_cast<std::size_t>(count);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "ByteSource.h"
+
+// Splits a byte source into lines the way a text-mode read sees them on any platform: every
+// carriage return (0x0D) is dropped wherever it stands, and the first Ctrl-Z (0x1A) ends the input.
+// Lines end at a line feed, which is not part of the line; a last line without one still counts.
+// Lines may be of any length.
+class TextModeReader {
+public:
+    explicit TextModeReader(ByteSource& source, std::size_t blockSize = std::size_t{1} << 20);
+
+    // Gives the next line. Returns false at the end of the input or on a read error. The line stays
+    // valid until the next call.
+    bool nextLine(std::string_view& line);
+
+    // 1-based number of the line last given.
+    std::size_t lineNumber() const { return m_lineNumber; }
+    // The source reported a read error; the lines before it were given.
+    bool failed() const { return m_failed; }
+    // The line last given was ended by a Ctrl-Z rather than a line feed or the end of the file.
+    bool lineCutByCtrlZ() const { return m_lineCutByCtrlZ; }
+
+private:
+    void fill();
+    std::string_view takeLine(std::size_t length, std::size_t terminatorLength);
+
+    ByteSource& m_source;
+    std::vector<char> m_buffer;
+    std::size_t m_begin = 0; // first byte not yet given
+    std::size_t m_end = 0;   // end of the bytes read so far
+    std::size_t m_blockSize;
+    std::size_t m_lineNumber = 0;
+    bool m_sourceDone = false;
+    bool m_ctrlZ = false;
+    bool m_failed = false;
+    bool m_lineCutByCtrlZ = false;
+};

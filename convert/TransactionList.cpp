@@ -1,0 +1,164 @@
+#include "TransactionList.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+#include "TextModeReader.h"
+
+namespace {
+
+// Eleven empty quoted fields, ten commas and a line feed: no data line can be shorter, so the file
+// size divided by this bounds the number of records.
+constexpr std::uint64_t kShortestLine = 33;
+
+ConvertStatus BadFormat(std::size_t line, std::string reason)
+{
+    return {ConvertError::BadFormat, line, std::move(reason)};
+}
+
+} // namespace
+
+void SplitLine(std::string_view line, FieldTable& fields)
+{
+    fields.text.fill({});
+    fields.quoted.fill(false);
+    fields.hasNul = false;
+
+    const char* const data = line.data();
+    std::size_t slot = 0;
+    bool inQuotes = false;
+    std::size_t fieldStart = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        switch (data[i]) {
+        case '"':
+            inQuotes = !inQuotes;
+            if (slot < FieldTable::kFieldCount) {
+                if (inQuotes) {
+                    fieldStart = i + 1;
+                    fields.quoted[slot] = true;
+                    fields.text[slot] = line.substr(fieldStart); // until a closing quote is found
+                } else {
+                    fields.text[slot] = {data + fieldStart, i - fieldStart};
+                }
+            }
+            break;
+        case ',':
+            if (!inQuotes)
+                ++slot;
+            break;
+        case '\0':
+            fields.hasNul = true;
+            break;
+        default:
+            break;
+        }
+    }
+    fields.separators = slot;
+}
+
+ConvertStatus TransactionList::Read(ByteSource& input)
+{
+    clear();
+    if (const auto size = input.sizeHint()) {
+        // Reserved address space costs no memory until records are stored in it, and spares the
+        // list the copies of growing.
+        try {
+            m_records.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*size / kShortestLine + 1,
+                                                                               m_records.max_size())));
+        } catch (const std::exception&) {
+            // Only an optimisation (and the size of a directory or device is no guide): grow as we go.
+        }
+    }
+    TextModeReader reader(input);
+    return readRecords(reader);
+}
+
+ConvertStatus TransactionList::readRecords(TextModeReader& reader)
+{
+    std::string_view line;
+    if (!reader.nextLine(line)) {
+        if (reader.failed())
+            return {ConvertError::CannotOpenCsv, 0, "the file cannot be read"};
+        return BadFormat(1, "the file is empty");
+    }
+    const std::string_view header = Header();
+    if (line.substr(0, header.size()) != header)
+        return BadFormat(1, "the first line is not the bank's header");
+
+    FieldTable fields;
+    Transaction record;
+    std::string reason;
+    while (reader.nextLine(line)) {
+        if (line.empty()) {
+            m_skippedLines.push_back(m_records.size());
+            continue;
+        }
+        SplitLine(line, fields);
+        if (fields.hasNul)
+            return BadFormat(reader.lineNumber(), "the line holds a NUL byte");
+
+        const std::size_t namesBefore = m_names.size();
+        switch (ParseFields(fields, record, m_names, reason)) {
+        case ParseResult::Skip:
+            m_names.resize(namesBefore);
+            m_skippedLines.push_back(m_records.size());
+            continue;
+        case ParseResult::Bad:
+            m_names.resize(namesBefore);
+            if (reader.lineCutByCtrlZ())
+                reason += " (the line is cut short by a Ctrl-Z byte)";
+            return BadFormat(reader.lineNumber(), std::move(reason));
+        case ParseResult::Record:
+            break;
+        }
+        const std::size_t nameLength = m_names.size() - namesBefore;
+        if (nameLength > std::numeric_limits<std::uint32_t>::max())
+            return BadFormat(reader.lineNumber(), "the description is too long");
+        m_records.push_back({record.time, record.serial, record.amount, record.balance,
+                             static_cast<std::uint32_t>(nameLength), record.type});
+    }
+    if (reader.failed())
+        return {ConvertError::CannotOpenCsv, reader.lineNumber(), "the file cannot be read to its end"};
+    return {};
+}
+
+Transaction TransactionList::view(const Record& record, const char* name)
+{
+    Transaction t;
+    t.time = record.time;
+    t.serial = record.serial;
+    t.name = {name, record.nameLength};
+    t.type = record.type;
+    t.amount = record.amount;
+    t.balance = record.balance;
+    return t;
+}
+
+Transaction TransactionList::front() const { return view(m_records.front(), m_names.data()); }
+
+Transaction TransactionList::back() const
+{
+    const Record& last = m_records.back();
+    return view(last, m_names.data() + m_names.size() - last.nameLength);
+}
+
+TransactionList::const_iterator TransactionList::begin() const { return {m_records.data(), m_names.data()}; }
+
+TransactionList::const_iterator TransactionList::end() const
+{
+    return {m_records.data() + m_records.size(), m_names.data() + m_names.size()};
+}
+
+std::size_t TransactionList::lineOf(std::size_t index) const
+{
+    const auto skipped = std::upper_bound(m_skippedLines.begin(), m_skippedLines.end(), index) - m_skippedLines.begin();
+    return index + 2 + static_cast<std::size_t>(skipped);
+}
+
+void TransactionList::clear()
+{
+    m_records.clear();
+    m_names.clear();
+    m_skippedLines.clear();
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ByteSource.h"
+#include "ConvertStatement.h"
+#include "Transaction.h"
+
+// The quoted fields of one line. Only the first kFieldCount fields are kept; later ones are counted.
+struct FieldTable {
+    static constexpr std::size_t kFieldCount = 11;
+    std::array<std::string_view, kFieldCount> text{};
+    std::array<bool, kFieldCount> quoted{}; // whether the field was opened by a quote
+    std::size_t separators = 0;             // commas outside quotes
+    bool hasNul = false;                    // the line holds a NUL byte
+};
+
+// Splits a line into its quoted fields. A field's text is the bytes between its opening quote and
+// the next quote (or the line's end); a field opened twice keeps only its later text. Commas outside
+// quotes separate fields; bytes outside quotes are otherwise ignored. Neither '"' nor ',' can be the
+// second byte of a Shift-JIS character, so scanning byte by byte is safe.
+void SplitLine(std::string_view line, FieldTable& fields);
+
+// The list of a statement's transactions in file order, and the generic reader that fills it from a
+// bank's CSV file. A bank-specific subclass supplies the header line and how a line's fields become
+// a record. Records are stored compactly, their names in one block, so that even a very long history
+// costs little more memory than its file.
+class TransactionList {
+public:
+    class const_iterator;
+
+    TransactionList() = default;
+    TransactionList(const TransactionList&) = delete;
+    TransactionList& operator=(const TransactionList&) = delete;
+    virtual ~TransactionList() = default;
+
+    // Reads a whole file: checks its first line against Header(), then turns every later non-empty
+    // line into a record. On a BadFormat the status names the line and the reason; the records before
+    // that line stay in the list. A read error gives CannotOpenCsv. A file with the header and no
+    // transaction reads successfully into an empty list.
+    ConvertStatus Read(ByteSource& input);
+
+    bool empty() const { return m_records.empty(); }
+    std::size_t size() const { return m_records.size(); }
+    Transaction front() const;
+    Transaction back() const;
+    const_iterator begin() const;
+    const_iterator end() const;
+
+    // The 1-based line of the file that record `index` came from.
+    std::size_t lineOf(std::size_t index) const;
+
+    void clear();
+
+protected:
+    enum class ParseResult { Record, Skip, Bad };
+
+    // The exact text the file's first line must begin with.
+    virtual std::string_view Header() const = 0;
+
+    // Turns one line's fields into `record`, appending its UTF-8 name to `names` (the record's own
+    // `name` is ignored). On Bad, `reason` says why the file is refused.
+    virtual ParseResult ParseFields(const FieldTable& fields, Transaction& record, std::string& names,
+                                    std::string& reason) = 0;
+
+private:
+    struct Record {
+        Timestamp time;
+        std::int64_t serial;
+        std::int64_t amount;
+        std::int64_t balance;
+        std::uint32_t nameLength;
+        TransactionType type;
+    };
+
+    ConvertStatus readRecords(class TextModeReader& reader);
+    static Transaction view(const Record& record, const char* name);
+
+    std::vector<Record> m_records;
+    std::string m_names;
+    std::vector<std::size_t> m_skippedLines; // per skipped line: how many records came before it
+};
+
+class TransactionList::const_iterator {
+public:
+    using value_type = Transaction;
+    using difference_type = std::ptrdiff_t;
+
+    const_iterator() = default;
+    Transaction operator*() const { return TransactionList::view(*m_record, m_name); }
+    const_iterator& operator++()
+    {
+        m_name += m_record->nameLength;
+        ++m_record;
+        return *this;
+    }
+    const_iterator operator++(int)
+    {
+        const_iterator before = *this;
+        ++*this;
+        return before;
+    }
+    friend bool operator==(const const_iterator& a, const const_iterator& b) { return a.m_record == b.m_record; }
+
+private:
+    friend class TransactionList;
+    const_iterator(const Record* record, const char* name) : m_record(record), m_name(name) {}
+    const Record* m_record = nullptr;
+    const char* m_name = nullptr;
+};

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what building, testing and benchmarking Zumbrel needs on Debian 12. Does nothing when
+# everything is there already.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build pkg-config      # toolchain
+    qt6-base-dev libgl-dev                           # the window (Qt 6 Widgets)
+    libgtest-dev googletest                          # tests
+    ofx                                              # ofxdump: reads the statements back in the tests
+    xvfb xauth                                       # the window's end-to-end test on a virtual display
+    fonts-ipafont-gothic                             # IPAPGothic stands in for the window's Japanese font
+    fp-utils                                         # chmcmd compiles the help file
+    clang libclang-rt-14-dev                         # fuzzers and sanitizers
+    libbenchmark-dev time hyperfine python3          # benchmarks
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -q
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

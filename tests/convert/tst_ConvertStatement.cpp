@@ -1,0 +1,171 @@
+// One whole conversion from file to file: what the user is shown, what is opened, and that an
+// earlier statement survives every failure.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "ConvertStatement.h"
+#include "TestSupport.h"
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kEarlier = "an earlier statement\n";
+
+std::string ValidCsv(std::string_view eol = "\r\n")
+{
+    return CsvFile({DataLine("2024-06-01", "1", "振込 テスト", "", "1000", "6000"),
+                    DataLine("2024-06-02", "2", "ＡＴＭ", "500", "", "5500")},
+                   eol);
+}
+
+struct FailureCase {
+    const char* what;
+    std::string message;
+    // Prepares the input and output in `dir`; returns {csv, ofx}. An empty csv means "make none".
+    std::function<std::pair<fs::path, fs::path>(const TempDir& dir)> prepare;
+    bool needsPermissions = false;
+};
+
+std::pair<fs::path, fs::path> WithInput(const TempDir& dir, std::string_view bytes)
+{
+    WriteFile(dir / "in.csv", bytes);
+    return {dir / "in.csv", dir / "Zumbrel.ofx"};
+}
+
+std::vector<FailureCase> FailureCases()
+{
+    return {
+        {"missing input", "CSVファイルを開けません", [](const TempDir& dir) {
+             return std::pair{dir / "missing.csv", dir / "Zumbrel.ofx"};
+         }},
+        {"empty path", "CSVファイルを開けません", [](const TempDir& dir) {
+             return std::pair{fs::path(), dir / "Zumbrel.ofx"};
+         }},
+        {"input is a directory", "CSVファイルを開けません", [](const TempDir& dir) {
+             fs::create_directory(dir / "in.csv");
+             return std::pair{dir / "in.csv", dir / "Zumbrel.ofx"};
+         }},
+        {"unreadable input", "CSVファイルを開けません", [](const TempDir& dir) {
+             auto paths = WithInput(dir, ValidCsv());
+             fs::permissions(paths.first, fs::perms::none);
+             return paths;
+         }, true},
+        {"empty file", "ファイル形式が不正です", [](const TempDir& dir) { return WithInput(dir, ""); }},
+        {"only a Ctrl-Z", "ファイル形式が不正です", [](const TempDir& dir) { return WithInput(dir, "\x1A"); }},
+        {"not the bank's header", "ファイル形式が不正です",
+         [](const TempDir& dir) { return WithInput(dir, "date,amount\r\n2024-01-01,5\r\n"); }},
+        {"a bad line after good ones", "ファイル形式が不正です",
+         [](const TempDir& dir) { return WithInput(dir, ValidCsv() + "\"2024\",\"1\"\r\n"); }},
+        {"header only", "取引データがありません", [](const TempDir& dir) { return WithInput(dir, CsvFile({})); }},
+        {"output directory missing", "OFXファイルを開けません", [](const TempDir& dir) {
+             auto paths = WithInput(dir, ValidCsv());
+             return std::pair{paths.first, dir / "gone" / "Zumbrel.ofx"};
+         }},
+        {"output is a directory", "OFXファイルを開けません", [](const TempDir& dir) {
+             auto paths = WithInput(dir, ValidCsv());
+             fs::remove(paths.second);
+             fs::create_directory(paths.second);
+             return paths;
+         }},
+        {"read-only output", "OFXファイルを開けません", [](const TempDir& dir) {
+             auto paths = WithInput(dir, ValidCsv());
+             fs::permissions(paths.second, fs::perms::owner_read);
+             return paths;
+         }, true},
+        {"unwritable directory", "OFXファイルを開けません", [](const TempDir& dir) {
+             fs::create_directory(dir / "locked");
+             WriteFile(dir / "in.csv", ValidCsv());
+             WriteFile(dir / "locked" / "Zumbrel.ofx", kEarlier);
+             fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+             return std::pair{dir / "in.csv", dir / "locked" / "Zumbrel.ofx"};
+         }, true},
+        {"full disk", "OFXファイルに書き込めません", [](const TempDir& dir) {
+             return std::pair{WithInput(dir, ValidCsv()).first, fs::path("/dev/full")};
+         }},
+    };
+}
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
+
+class ConvertFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ConvertFailureTest, ShowsTheMessageOpensNothingAndKeepsTheEarlierStatement)
+{
+    const FailureCase& c = GetParam();
+    if (c.needsPermissions && PermissionsIgnored())
+        GTEST_SKIP() << "running as root, which ignores file permissions; run the tests as an ordinary user";
+    TempDir dir;
+    WriteFile(dir / "Zumbrel.ofx", kEarlier);
+    const auto [csv, ofx] = c.prepare(dir);
+    const auto before = FilesIn(dir.path());
+
+    RecordingHost host;
+    ConvertStatement(csv, ofx, ConvParam{"1234567"}, host);
+
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_EQ(host.errors[0].caption, "エラー");
+    EXPECT_EQ(host.errors[0].text, c.message);
+    EXPECT_TRUE(host.opened.empty());
+    fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);
+    if (fs::is_regular_file(dir / "Zumbrel.ofx"))
+        EXPECT_EQ(ReadFile(dir / "Zumbrel.ofx"), kEarlier);
+    if (fs::is_directory(dir / "locked")) {
+        fs::permissions(dir / "locked", fs::perms::owner_all, fs::perm_options::add);
+        EXPECT_EQ(ReadFile(dir / "locked" / "Zumbrel.ofx"), kEarlier);
+        EXPECT_EQ(FilesIn(dir / "locked"), std::vector<std::string>{"Zumbrel.ofx"});
+    }
+    EXPECT_EQ(FilesIn(dir.path()), before) << "no temporary file may be left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConvertFailureTest, ::testing::ValuesIn(FailureCases()), [](const auto& info) { return CaseName(info.param.what); });
+
+TEST(ConvertStatementTest, SuccessReplacesTheStatementAndOpensIt)
+{
+    TempDir dir;
+    WriteFile(dir / "in.csv", ValidCsv());
+    WriteFile(dir / "Zumbrel.ofx", kEarlier);
+    fs::permissions(dir / "Zumbrel.ofx", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    RecordingHost host;
+    ConvertStatement(dir / "in.csv", dir / "Zumbrel.ofx", ConvParam{"1234567"}, host);
+
+    EXPECT_TRUE(host.errors.empty());
+    ASSERT_EQ(host.opened.size(), 1u);
+    EXPECT_EQ(host.opened[0], dir / "Zumbrel.ofx");
+    const std::string ofx = ReadFile(dir / "Zumbrel.ofx");
+    EXPECT_EQ(ofx.rfind("OFXHEADER:100\nDATA:OFXSGML\n", 0), 0u);
+    EXPECT_NE(ofx.find("<ACCTID>1234567<ACCTTYPE>"), std::string::npos);
+    EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"Zumbrel.ofx", "in.csv"}));
+    EXPECT_EQ(fs::status(dir / "Zumbrel.ofx").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST(ConvertStatementTest, CrLfAndLfInputGiveIdenticalStatements)
+{
+    TempDir dir;
+    WriteFile(dir / "crlf.csv", ValidCsv("\r\n"));
+    WriteFile(dir / "lf.csv", ValidCsv("\n"));
+    RecordingHost host;
+    ConvertStatement(dir / "crlf.csv", dir / "crlf.ofx", ConvParam{"1"}, host);
+    ConvertStatement(dir / "lf.csv", dir / "lf.ofx", ConvParam{"1"}, host);
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_EQ(ReadFile(dir / "crlf.ofx"), ReadFile(dir / "lf.ofx"));
+}
+
+TEST(ConvertStatementTest, SymbolicLinkOutputReplacesTheFileItPointsTo)
+{
+    TempDir dir;
+    WriteFile(dir / "in.csv", ValidCsv());
+    WriteFile(dir / "real.ofx", kEarlier);
+    fs::create_symlink("real.ofx", dir / "Zumbrel.ofx");
+    RecordingHost host;
+    ConvertStatement(dir / "in.csv", dir / "Zumbrel.ofx", ConvParam{"1"}, host);
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_TRUE(fs::is_symlink(dir / "Zumbrel.ofx"));
+    EXPECT_NE(ReadFile(dir / "real.ofx"), kEarlier);
+}
+
+} // namespace

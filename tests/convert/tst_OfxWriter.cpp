@@ -1,0 +1,141 @@
+// The OFX statement, byte for byte.
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <climits>
+#include <cstdio>
+
+#include "JNBTransaction.h"
+#include "OfxWriter.h"
+#include "TestSupport.h"
+
+using namespace testsupport;
+
+namespace {
+
+std::string Statement(const std::string& csv, const std::string& account)
+{
+    JNBTransaction list;
+    MemorySource source(csv);
+    EXPECT_TRUE(list.Read(source).ok());
+    std::string out;
+    StringSink sink(out);
+    BufferedWriter writer(sink, 64); // small, so the statement crosses many block boundaries
+    WriteOfx(writer, list, ConvParam{account});
+    EXPECT_TRUE(writer.flush());
+    return out;
+}
+
+TEST(OfxWriterTest, SmallStatementByteForByte)
+{
+    const std::string csv = CsvFile({
+        DataLine("0999-01-02", "123", "振込 ヤマダ＆サトウ <B>", "", "20000", "120000", "09:05:03"),
+        DataLine("2004-06-01", "123456789", "", "1500", "", "118500", "00:00:00"),
+        DataLine("2004-06-30", "7", "ＡＴＭ", "-3", "", "-2", "23:59:59"),
+    });
+    const std::string expected = "OFXHEADER:100\n"
+                                 "DATA:OFXSGML\n"
+                                 "VERSION:102\n"
+                                 "SECURITY:NONE\n"
+                                 "ENCODING:UTF-8\n"
+                                 "CHARSET:CSUNICODE\n"
+                                 "COMPRESSION:NONE\n"
+                                 "OLDFILEUID:NONE\n"
+                                 "NEWFILEUID:NONE\n"
+                                 "<OFX>\n"
+                                 "<SIGNONMSGSRSV1>\n"
+                                 "<SONRS>\n"
+                                 "<STATUS><CODE>0<SEVERITY>INFO</STATUS>\n"
+                                 "<DTSERVER>20040630235959[+9:JST]\n"
+                                 "<LANGUAGE>JPN\n"
+                                 "<FI><ORG>Japan Net Bank</FI>\n"
+                                 "</SONRS></SIGNONMSGSRSV1>\n"
+                                 "<BANKMSGSRSV1>\n"
+                                 "<STMTTRNRS><TRNUID>0<STATUS><CODE>0<SEVERITY>INFO</STATUS>\n"
+                                 "<STMTRS><CURDEF>JPY\n"
+                                 "<BANKACCTFROM><BANKID>0033\n"
+                                 "<BRANCHID>001\n"
+                                 "<ACCTID>12&amp;3&lt;4&gt;<ACCTTYPE>SAVINGS</BANKACCTFROM><BANKTRANLIST>\n"
+                                 "<DTSTART> 9990102090503[+9:JST]\n"
+                                 "<DTEND>20040630235959[+9:JST]\n"
+                                 "<STMTTRN>\n"
+                                 "<TRNTYPE>DIRECTDEP\n"
+                                 "<DTPOSTED> 9990102090503[+9:JST]\n"
+                                 "<TRNAMT>20000\n"
+                                 "<FITID>099901020000123\n"
+                                 "<NAME>振込 ヤマダ＆サトウ &lt;B&gt;\n"
+                                 "</STMTTRN>\n"
+                                 "<STMTTRN>\n"
+                                 "<TRNTYPE>DEBIT\n"
+                                 "<DTPOSTED>20040601000000[+9:JST]\n"
+                                 "<TRNAMT>-1500\n"
+                                 "<FITID>20040601123456789\n"
+                                 "<NAME>\n"
+                                 "</STMTTRN>\n"
+                                 "<STMTTRN>\n"
+                                 "<TRNTYPE>ATM\n"
+                                 "<DTPOSTED>20040630235959[+9:JST]\n"
+                                 "<TRNAMT>3\n"
+                                 "<FITID>200406300000007\n"
+                                 "<NAME>ＡＴＭ\n"
+                                 "</STMTTRN>\n"
+                                 "</BANKTRANLIST>\n"
+                                 "<LEDGERBAL><BALAMT>-2\n"
+                                 "<DTASOF>20040630235959[+9:JST]\n"
+                                 "</LEDGERBAL>\n"
+                                 "</STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
+    EXPECT_EQ(Statement(csv, "12&3<4>"), expected);
+}
+
+TEST(OfxWriterTest, EmptyAccountNumberLeavesTheTagEmpty)
+{
+    const std::string out = Statement(CsvFile({DataLine("2024-01-01", "1", "a", "", "1", "1")}), "");
+    EXPECT_NE(out.find("\n<ACCTID><ACCTTYPE>SAVINGS</BANKACCTFROM><BANKTRANLIST>\n"), std::string::npos);
+}
+
+TEST(OfxWriterTest, EmptyListWritesNothing)
+{
+    std::string out;
+    StringSink sink(out);
+    BufferedWriter writer(sink);
+    JNBTransaction list;
+    WriteOfx(writer, list, ConvParam{"1"});
+    EXPECT_TRUE(writer.flush());
+    EXPECT_EQ(out, "");
+}
+
+TEST(OfxWriterTest, DateTextFollowsPrintfWidths)
+{
+    EXPECT_EQ(FormatOfxDate({2004, 6, 1, 9, 5, 3}), "20040601090503[+9:JST]");
+    const Timestamp cases[] = {{999, 1, 2, 3, 4, 5}, {12345, 12, 31, 23, 59, 59}, {-1, -1, 100, 0, 0, 0},
+                               {INT_MIN, INT_MAX, -10, 7, 0, -0}};
+    for (const Timestamp& t : cases) {
+        char expected[128];
+        std::snprintf(expected, sizeof expected, "%4d%02d%02d%02d%02d%02d[+9:JST]", t.year, t.month, t.day, t.hour,
+                      t.minute, t.second);
+        EXPECT_EQ(FormatOfxDate(t), expected);
+    }
+}
+
+TEST(OfxWriterTest, NumbersFollowPrintf)
+{
+    const std::int64_t values[] = {0, 1, -1, 7, -7, 99, -99, 1234567, -1234567, 12345678, INT_MAX, INT_MIN,
+                                   INT64_MAX, INT64_MIN};
+    const struct {
+        int width;
+        char fill;
+        const char* format;
+    } formats[] = {{0, ' ', "%" PRId64}, {4, ' ', "%4" PRId64}, {2, '0', "%02" PRId64},
+                   {4, '0', "%04" PRId64}, {7, '0', "%07" PRId64}};
+    for (const std::int64_t value : values) {
+        for (const auto& f : formats) {
+            char expected[64];
+            std::snprintf(expected, sizeof expected, f.format, value);
+            char actual[64];
+            char* end = FormatDecimal(actual, value, f.width, f.fill);
+            EXPECT_EQ(std::string(actual, static_cast<std::size_t>(end - actual)), expected) << f.format << " " << value;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,256 @@
+// Reading the bank's CSV file into records: the header check, the text-mode bytes, the quoted
+// fields, the keyword rules, the numbers and every way a file is refused.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "JNBTransaction.h"
+#include "TestSupport.h"
+#include "TextModeReader.h"
+
+using namespace testsupport;
+
+namespace {
+
+struct Expected {
+    TransactionType type;
+    std::int64_t amount;
+    std::string name; // UTF-8
+};
+
+struct ReaderCase {
+    const char* what;
+    std::string file;
+    ConvertError error = ConvertError::None;
+    std::size_t errorLine = 0;
+    std::vector<Expected> records = {};
+};
+
+std::string Deposit(std::string_view description, std::string_view amount = "1000")
+{
+    return DataLine("2024-06-01", "1", description, "", amount, "5000");
+}
+
+std::string Withdrawal(std::string_view description, std::string_view amount = "1500")
+{
+    return DataLine("2024-06-01", "1", description, amount, "", "5000");
+}
+
+std::vector<ReaderCase> ReaderCases()
+{
+    const std::string header = BankHeader();
+    const std::string ok = Deposit("振込 テスト");
+    std::string longDescription;
+    for (int i = 0; i < 400; ++i)
+        longDescription += "長";
+    std::string manyFields = ok;
+    for (int i = 0; i < 40; ++i)
+        manyFields += ",\"extra\"";
+    std::string doubledQuote = ok;
+    doubledQuote.replace(doubledQuote.find(Sjis("振込 テスト")), Sjis("振込 テスト").size(), "ab\"\"cd");
+    std::string crInside = Deposit("AB");
+    crInside.insert(crInside.find("AB") + 1, "\r\r");
+    const std::string ctrlZ(1, '\x1A');
+
+    return {
+        {"header only reads into an empty list", CsvFile({})},
+        {"header followed by further columns still passes", header + ",\"x\"\r\n" + ok + "\r\n", {}, 0,
+         {{TransactionType::DIRECTDEP, 1000, "振込 テスト"}}},
+        {"header without line end", header},
+        {"empty file", "", ConvertError::BadFormat, 1},
+        {"byte-order mark before the header", "\xEF\xBB\xBF" + CsvFile({ok}), ConvertError::BadFormat, 1},
+        {"header in UTF-8", "\"操作日(年)\",\"操作日(月)\"\r\n" + ok + "\r\n", ConvertError::BadFormat, 1},
+        {"header cut short", header.substr(0, 100) + "\r\n", ConvertError::BadFormat, 1},
+        {"Ctrl-Z first counts as empty", ctrlZ + CsvFile({ok}), ConvertError::BadFormat, 1},
+        {"Ctrl-Z ends the input", CsvFile({ok}) + ctrlZ + Withdrawal("x") + "\r\n", {}, 0,
+         {{TransactionType::DIRECTDEP, 1000, "振込 テスト"}}},
+        {"carriage returns inside a line are dropped", CsvFile({crInside}), {}, 0, {{TransactionType::DEP, 1000, "AB"}}},
+        {"bare line feeds", CsvFile({ok, Withdrawal("x")}, "\n"), {}, 0,
+         {{TransactionType::DIRECTDEP, 1000, "振込 テスト"}, {TransactionType::DEBIT, -1500, "x"}}},
+        {"last line without line end", CsvFile({ok}) + Withdrawal("x"), {}, 0,
+         {{TransactionType::DIRECTDEP, 1000, "振込 テスト"}, {TransactionType::DEBIT, -1500, "x"}}},
+        {"empty lines are skipped", CsvFile({"", ok, "\r", ""}), {}, 0, {{TransactionType::DIRECTDEP, 1000, "振込 テスト"}}},
+        // Keyword rules
+        {"transfer keyword without its space is a plain deposit", CsvFile({Deposit("振込テスト")}), {}, 0,
+         {{TransactionType::DEP, 1000, "振込テスト"}}},
+        {"transfer keyword anywhere", CsvFile({Deposit("給与 振込 カ）ミナト")}), {}, 0,
+         {{TransactionType::DIRECTDEP, 1000, "給与 振込 カ）ミナト"}}},
+        {"ATM on a deposit line stays a deposit", CsvFile({Deposit("ＡＴＭ預入れ")}), {}, 0,
+         {{TransactionType::DEP, 1000, "ＡＴＭ預入れ"}}},
+        {"interest wins over transfer", CsvFile({Deposit("振込 利息")}), {}, 0, {{TransactionType::INT, 1000, "振込 利息"}}},
+        {"ATM withdrawal", CsvFile({Withdrawal("ＡＴＭ引出し")}), {}, 0, {{TransactionType::ATM, -1500, "ＡＴＭ引出し"}}},
+        {"half-width ATM is not the keyword", CsvFile({Withdrawal("ATM")}), {}, 0, {{TransactionType::DEBIT, -1500, "ATM"}}},
+        {"other withdrawal", CsvFile({Withdrawal("口座振替")}), {}, 0, {{TransactionType::DEBIT, -1500, "口座振替"}}},
+        {"empty description on a deposit", CsvFile({Deposit("")}), {}, 0, {{TransactionType::DEP, 1000, ""}}},
+        {"empty description on a withdrawal", CsvFile({Withdrawal("")}), {}, 0, {{TransactionType::DEBIT, -1500, ""}}},
+        // Amounts
+        {"a blank in the paid-out column makes a withdrawal of 0", CsvFile({Withdrawal("x", " ")}), {}, 0,
+         {{TransactionType::DEBIT, 0, "x"}}},
+        {"digit separators are skipped", CsvFile({Deposit("a", "1,000"), Withdrawal("b", "1,234,567"), Deposit("c", "1,")}),
+         {}, 0,
+         {{TransactionType::DEP, 1000, "a"}, {TransactionType::DEBIT, -1234567, "b"}, {TransactionType::DEP, 1, "c"}}},
+        {"leading blanks and signs", CsvFile({Deposit("a", " +12"), Withdrawal("b", "-7"), Deposit("c", "- 5")}), {}, 0,
+         {{TransactionType::DEP, 12, "a"}, {TransactionType::DEBIT, 7, "b"}, {TransactionType::DEP, 0, "c"}}},
+        {"text that is no number reads as its leading digits", CsvFile({Deposit("a", "12yen"), Deposit("b", "abc")}), {},
+         0, {{TransactionType::DEP, 12, "a"}, {TransactionType::DEP, 0, "b"}}},
+        {"largest 64-bit amounts", CsvFile({Deposit("a", "9223372036854775807"), Withdrawal("b", "9223372036854775807")}),
+         {}, 0,
+         {{TransactionType::DEP, std::numeric_limits<std::int64_t>::max(), "a"},
+          {TransactionType::DEBIT, -std::numeric_limits<std::int64_t>::max(), "b"}}},
+        {"amount beyond 64 bits", CsvFile({ok, Deposit("a", "9223372036854775808")}), ConvertError::BadFormat, 3},
+        {"withdrawal whose negation overflows", CsvFile({Withdrawal("a", "-9223372036854775808")}), ConvertError::BadFormat,
+         2},
+        {"year beyond 32 bits", CsvFile({DataLine("2024-06-01", "1", "a", "", "1", "1").replace(1, 4, "4294967296")}),
+         ConvertError::BadFormat, 2},
+        // Fields
+        {"a doubled quote keeps only the text after it", CsvFile({doubledQuote}), {}, 0,
+         {{TransactionType::DEP, 1000, "cd"}}},
+        {"comma inside quotes belongs to the field", CsvFile({Deposit("a,b")}), {}, 0, {{TransactionType::DEP, 1000, "a,b"}}},
+        {"more than thirty fields", CsvFile({manyFields}), {}, 0, {{TransactionType::DIRECTDEP, 1000, "振込 テスト"}}},
+        {"a line far longer than 299 bytes", CsvFile({Deposit(longDescription)}), {}, 0,
+         {{TransactionType::DEP, 1000, longDescription}}},
+        {"ten fields", CsvFile({ok, CsvLine({"2024", "06", "01", "1", "2", "3", "4", "x", "", "5"})}),
+         ConvertError::BadFormat, 3},
+        {"a line of blanks", CsvFile({ok, "   "}), ConvertError::BadFormat, 3},
+        {"unquoted field", CsvFile({"\"2024\",06,\"01\",\"1\",\"2\",\"3\",\"4\",\"x\",\"\",\"5\",\"6\""}),
+         ConvertError::BadFormat, 2},
+        {"NUL byte in a line", CsvFile({ok, Deposit(std::string("a\0b", 3))}), ConvertError::BadFormat, 3},
+        {"line cut by Ctrl-Z", CsvFile({ok}) + ok.substr(0, 20) + ctrlZ + ok, ConvertError::BadFormat, 3},
+        {"binary noise after the header", CsvFile({}) + std::string("\x01\xFF\x82\"\x00,,\x81", 9),
+         ConvertError::BadFormat, 2},
+    };
+}
+
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.what; }
+
+class ReaderTest : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(ReaderTest, ReadsOrRefusesAsExpected)
+{
+    const ReaderCase& c = GetParam();
+    JNBTransaction list;
+    MemorySource source(c.file);
+    const ConvertStatus status = list.Read(source);
+    ASSERT_EQ(status.error, c.error) << status.reason;
+    if (c.error != ConvertError::None) {
+        EXPECT_EQ(status.line, c.errorLine) << status.reason;
+        EXPECT_FALSE(status.reason.empty());
+        return;
+    }
+    ASSERT_EQ(list.size(), c.records.size());
+    std::size_t i = 0;
+    for (const Transaction& record : list) {
+        EXPECT_EQ(record.type, c.records[i].type) << "record " << i;
+        EXPECT_EQ(record.amount, c.records[i].amount) << "record " << i;
+        EXPECT_EQ(record.name, c.records[i].name) << "record " << i;
+        ++i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReaderTest, ::testing::ValuesIn(ReaderCases()),
+                         [](const auto& info) { return CaseName(info.param.what); });
+
+TEST(ReaderTest, RecordHoldsEveryColumnInFileOrder)
+{
+    const std::string file = CsvFile({
+        DataLine("2004-06-01", "123", "振込 ヤマダ", "", "20000", "120000", "09:05:03"),
+        "",
+        DataLine("2004-06-02", "124", "ＡＴＭ", "1,500", "", "118500", "23:59:59"),
+    });
+    JNBTransaction list;
+    MemorySource source(file);
+    ASSERT_TRUE(list.Read(source).ok());
+    ASSERT_EQ(list.size(), 2u);
+
+    const Transaction first = list.front();
+    EXPECT_EQ(first.time, (Timestamp{2004, 6, 1, 9, 5, 3}));
+    EXPECT_EQ(first.serial, 123);
+    EXPECT_EQ(first.amount, 20000);
+    EXPECT_EQ(first.balance, 120000);
+    EXPECT_EQ(first.name, "振込 ヤマダ");
+
+    const Transaction last = list.back();
+    EXPECT_EQ(last.time, (Timestamp{2004, 6, 2, 23, 59, 59}));
+    EXPECT_EQ(last.serial, 124);
+    EXPECT_EQ(last.type, TransactionType::ATM);
+    EXPECT_EQ(last.amount, -1500);
+    EXPECT_EQ(last.balance, 118500);
+    EXPECT_EQ(last.name, "ＡＴＭ");
+
+    // The empty line between them still counts for line numbers.
+    EXPECT_EQ(list.lineOf(0), 2u);
+    EXPECT_EQ(list.lineOf(1), 4u);
+}
+
+TEST(ReaderTest, RereadingReplacesTheRecords)
+{
+    const std::string file = CsvFile({Deposit("a"), Deposit("b")});
+    JNBTransaction list;
+    MemorySource first(file);
+    ASSERT_TRUE(list.Read(first).ok());
+    MemorySource second(file);
+    ASSERT_TRUE(list.Read(second).ok());
+    EXPECT_EQ(list.size(), 2u);
+}
+
+// Lines are whole whatever the size of the reader's blocks, including lines that span several
+// blocks and CR LF pairs split between two blocks.
+TEST(TextModeReaderTest, LinesDoNotDependOnBlockSize)
+{
+    const std::string bytes = "first\r\nsecond line that is longer\r\n\r\nx\ry\rz\nlast";
+    const std::vector<std::string> expected = {"first", "second line that is longer", "", "xyz", "last"};
+    for (std::size_t block : {1, 2, 3, 7, 64}) {
+        MemorySource source(bytes);
+        TextModeReader reader(source, block);
+        std::vector<std::string> lines;
+        std::string_view line;
+        while (reader.nextLine(line))
+            lines.emplace_back(line);
+        EXPECT_EQ(lines, expected) << "block size " << block;
+        EXPECT_FALSE(reader.failed());
+    }
+}
+
+class FailingSource : public ByteSource {
+public:
+    explicit FailingSource(std::string bytes) : m_bytes(std::move(bytes)) {}
+    std::ptrdiff_t read(char* buffer, std::size_t capacity) override
+    {
+        if (m_given || m_bytes.empty())
+            return -1;
+        m_given = true;
+        const std::size_t count = std::min(capacity, m_bytes.size());
+        std::copy_n(m_bytes.data(), count, buffer);
+        return static_cast<std::ptrdiff_t>(count);
+    }
+
+private:
+    std::string m_bytes;
+    bool m_given = false;
+};
+
+// A read error part way must not pass for the end of the file: that would drop transactions.
+TEST(ReaderTest, ReadErrorIsNotTakenForTheEnd)
+{
+    FailingSource source(CsvFile({Deposit("a"), Deposit("b")}));
+    JNBTransaction list;
+    EXPECT_EQ(list.Read(source).error, ConvertError::CannotOpenCsv);
+
+    FailingSource nothing("");
+    EXPECT_EQ(list.Read(nothing).error, ConvertError::CannotOpenCsv);
+}
+
+TEST(SplitLineTest, FieldsAreNumberedByCommasOutsideQuotes)
+{
+    FieldTable fields;
+    SplitLine("\"a\",\"b,c\" ,x\"d\"y, \"e", fields);
+    EXPECT_EQ(fields.separators, 3u);
+    EXPECT_EQ(fields.text[0], "a");
+    EXPECT_EQ(fields.text[1], "b,c");
+    EXPECT_EQ(fields.text[2], "d");
+    EXPECT_EQ(fields.text[3], "e"); // never closed: runs to the line's end
+    EXPECT_TRUE(fields.quoted[3]);
+    EXPECT_FALSE(fields.quoted[4]);
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Host.h"
+
+namespace testsupport {
+
+// A fresh directory under the system's temporary directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(std::string_view name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, std::string_view bytes);
+
+// UTF-8 text to code page 932, as the bank writes it.
+std::string Sjis(std::string_view utf8);
+
+// The bank's header line in Shift-JIS, without a line end.
+std::string BankHeader();
+
+// One data line from eleven UTF-8 field texts, each quoted, encoded in Shift-JIS, without a line end.
+std::string CsvLine(const std::vector<std::string>& fields);
+
+// A whole file: the header, then the lines, each ended by `eol`.
+std::string CsvFile(const std::vector<std::string>& lines, std::string_view eol = "\r\n");
+
+// A typical deposit or withdrawal line; `paidOut` empty makes it a deposit.
+std::string DataLine(std::string_view date, std::string_view serial, std::string_view description,
+                     std::string_view paidOut, std::string_view paidIn, std::string_view balance,
+                     std::string_view time = "10:20:30");
+
+// Records what a conversion showed and opened.
+class RecordingHost : public Host {
+public:
+    struct Error {
+        std::string caption;
+        std::string text;
+    };
+    void showError(std::string_view caption, std::string_view text) override
+    {
+        errors.push_back({std::string(caption), std::string(text)});
+    }
+    void openWithAssociatedApp(const std::filesystem::path& file) override { opened.push_back(file); }
+
+    std::vector<Error> errors;
+    std::vector<std::filesystem::path> opened;
+};
+
+// A test name made from a case's description: letters and digits kept, anything else as '_'.
+std::string CaseName(std::string_view what);
+
+// True when file permissions are not enforced for this process (root), so permission cases cannot
+// be shown here.
+bool PermissionsIgnored();
+
+// The names of the files in `dir`, sorted.
+std::vector<std::string> FilesIn(const std::filesystem::path& dir);
+
+} // namespace testsupport
