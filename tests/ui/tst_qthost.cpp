@@ -1,10 +1,10 @@
+#include "FilePath.h"
 #include "QtHost.h"
 #include "UiTestSupport.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QTest>
 #include <QUrl>
 
@@ -54,7 +54,7 @@ void tst_QtHost::fileGoesToTheDesktopsOpen()
     const QString file = QDir::temp().filePath(QStringLiteral("口座 明細/Zumbrel.ofx"));
     QtHost host;
 
-    host.openWithAssociatedApp(std::filesystem::path(QFile::encodeName(file).toStdString()));
+    host.openWithAssociatedApp(toFsPath(file));
 
     QCOMPARE(recorder.urls, QList<QUrl>{QUrl::fromLocalFile(file)});
 }
