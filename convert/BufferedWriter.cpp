@@ -10,10 +10,18 @@ char* FormatDecimal(char* out, std::int64_t value, int width, char fill)
     char digits[20];
     char* end = digits + sizeof digits;
     char* first = end;
-    do {
-        *--first = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
+    while (magnitude >= 100) {
+        const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
+        magnitude /= 100;
+        *--first = kTwoDigits[pair + 1];
+        *--first = kTwoDigits[pair];
+    }
+    if (magnitude >= 10) {
+        *--first = kTwoDigits[magnitude * 2 + 1];
+        *--first = kTwoDigits[magnitude * 2];
+    } else {
+        *--first = static_cast<char>('0' + magnitude);
+    }
 
     const int length = static_cast<int>(end - first) + (negative ? 1 : 0);
     const int padding = std::max(0, width - length);

@@ -79,6 +79,12 @@ private:
     bool m_failed = false;
 };
 
+// "00" to "99", two characters each.
+inline constexpr char kTwoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Formats `value` like printf's "%<width>d" (fill ' ') or "%0<width>d" (fill '0') into `out`, which
 // must hold at least max(width, 20) bytes. Returns the end of the text.
 char* FormatDecimal(char* out, std::int64_t value, int width = 0, char fill = ' ');

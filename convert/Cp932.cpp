@@ -7,6 +7,15 @@ namespace {
 
 constexpr std::uint32_t kReplacement = (3u << 24) | 0xBDBFEFu; // U+FFFD as EF BF BD
 
+// Whether the platform maps every byte below 0x80 to itself, so runs of them can be copied as is.
+constexpr bool kAsciiMapsToItself = [] {
+    for (std::uint32_t b = 0; b < 0x80; ++b) {
+        if (kSingleByte[b] != ((1u << 24) | b))
+            return false;
+    }
+    return true;
+}();
+
 std::uint32_t LookUpPair(unsigned lead, unsigned trail)
 {
     if (trail < kTrailFirst || trail >= kTrailFirst + kTrailCount)
@@ -15,45 +24,44 @@ std::uint32_t LookUpPair(unsigned lead, unsigned trail)
     return kDoubleByte[leadIndex][trail - kTrailFirst];
 }
 
-void Append(std::uint32_t packed, std::string& out)
-{
-    const char bytes[3] = {static_cast<char>(packed), static_cast<char>(packed >> 8), static_cast<char>(packed >> 16)};
-    out.append(bytes, packed >> 24);
-}
-
 } // namespace
 
 std::size_t ToUtf8(std::string_view text, std::string& out)
 {
+    // No character takes more than three UTF-8 bytes per input byte; write straight into that room
+    // and trim it afterwards.
+    const std::size_t start = out.size();
+    out.resize(start + text.size() * 3);
+    char* w = out.data() + start;
+
     std::size_t replaced = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        // Runs of ASCII are by far the most common content; copy them in one go.
-        const auto* run = p;
-        while (p < end && *p < 0x80 && kSingleByte[*p] == ((1u << 24) | *p))
-            ++p;
-        if (p != run)
-            out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
-        if (p == end)
-            break;
-
+    const auto* const end = p + text.size();
+    while (p != end) {
+        if (kAsciiMapsToItself && *p < 0x80) {
+            *w++ = static_cast<char>(*p++);
+            continue;
+        }
         std::uint32_t packed = kSingleByte[*p];
         std::size_t consumed = 1;
         if (packed == kLeadByte) {
-            packed = p + 1 < end ? LookUpPair(p[0], p[1]) : 0;
+            packed = p + 1 != end ? LookUpPair(p[0], p[1]) : 0;
             if (packed != 0)
                 consumed = 2;
-            else if (p + 1 < end && p[1] >= 0x80 && p[1] < kTrailFirst + kTrailCount)
+            else if (p + 1 != end && p[1] >= 0x80 && p[1] < kTrailFirst + kTrailCount)
                 consumed = 2; // a pair of the right shape with no character: one replacement for both
         }
         if (packed == 0) {
             packed = kReplacement;
             ++replaced;
         }
-        Append(packed, out);
+        w[0] = static_cast<char>(packed);
+        w[1] = static_cast<char>(packed >> 8);
+        w[2] = static_cast<char>(packed >> 16);
+        w += packed >> 24;
         p += consumed;
     }
+    out.resize(static_cast<std::size_t>(w - out.data()));
     return replaced;
 }
 

@@ -89,7 +89,7 @@ JNBTransaction::ParseResult JNBTransaction::ParseFields(const FieldTable& fields
         return ParseResult::Bad;
     }
     for (int column = kYear; column <= kBalance; ++column) {
-        if (!fields.quoted[column]) {
+        if (!fields.quoted(column)) {
             reason = "the " + std::string(kColumnNames[column]) + " (field " + std::to_string(column + 1) +
                      ") is not in quotes";
             return ParseResult::Bad;

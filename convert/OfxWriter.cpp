@@ -1,13 +1,41 @@
 #include "OfxWriter.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
 
 constexpr std::size_t kOfxDateCapacity = 6 * 20 + 8;
 
+char* PutTwoDigits(char* out, std::int32_t value)
+{
+    out[0] = kTwoDigits[2 * value];
+    out[1] = kTwoDigits[2 * value + 1];
+    return out + 2;
+}
+
+bool IsTwoDigit(std::int32_t value) { return value >= 0 && value <= 99; }
+
+// Dates as the bank writes them: a four-digit year and two-digit fields. Then "%4d" and "%04d" agree.
+bool IsPlainDate(const Timestamp& t)
+{
+    return t.year >= 1000 && t.year <= 9999 && IsTwoDigit(t.month) && IsTwoDigit(t.day) && IsTwoDigit(t.hour) &&
+           IsTwoDigit(t.minute) && IsTwoDigit(t.second);
+}
+
 char* FormatOfxDate(char* out, const Timestamp& time)
 {
+    if (IsPlainDate(time)) {
+        out = PutTwoDigits(out, time.year / 100);
+        out = PutTwoDigits(out, time.year % 100);
+        out = PutTwoDigits(out, time.month);
+        out = PutTwoDigits(out, time.day);
+        out = PutTwoDigits(out, time.hour);
+        out = PutTwoDigits(out, time.minute);
+        out = PutTwoDigits(out, time.second);
+        std::memcpy(out, "[+9:JST]", 8);
+        return out + 8;
+    }
     out = FormatDecimal(out, time.year, 4, ' ');
     out = FormatDecimal(out, time.month, 2, '0');
     out = FormatDecimal(out, time.day, 2, '0');
@@ -27,38 +55,42 @@ void PutOfxDate(BufferedWriter& out, const Timestamp& time)
 // Writes text with OFX's reserved characters as entities.
 void PutEscaped(BufferedWriter& out, std::string_view text)
 {
-    for (;;) {
-        const std::size_t special = text.find_first_of("&<>");
-        out.put(text.substr(0, special));
-        if (special == std::string_view::npos)
-            return;
-        switch (text[special]) {
-        case '&':
-            out.put("&amp;");
-            break;
-        case '<':
-            out.put("&lt;");
-            break;
-        default:
-            out.put("&gt;");
-            break;
-        }
-        text.remove_prefix(special + 1);
+    static constexpr auto kReserved = [] {
+        std::array<bool, 256> reserved{};
+        reserved['&'] = reserved['<'] = reserved['>'] = true;
+        return reserved;
+    }();
+    const char* run = text.data();
+    const char* const end = run + text.size();
+    for (const char* p = run; p != end; ++p) {
+        const char c = *p;
+        if (!kReserved[static_cast<unsigned char>(c)])
+            continue;
+        out.put(std::string_view(run, static_cast<std::size_t>(p - run)));
+        out.put(c == '&' ? std::string_view("&amp;") : c == '<' ? std::string_view("&lt;") : std::string_view("&gt;"));
+        run = p + 1;
     }
+    out.put(std::string_view(run, static_cast<std::size_t>(end - run)));
 }
 
 void PutTransaction(BufferedWriter& out, const Transaction& record)
 {
+    char date[kOfxDateCapacity];
+    const std::string_view dateText(date, static_cast<std::size_t>(FormatOfxDate(date, record.time) - date));
     out.put("<STMTTRN>\n<TRNTYPE>");
     out.put(TypeName(record));
     out.put("\n<DTPOSTED>");
-    PutOfxDate(out, record.time);
+    out.put(dateText);
     out.put("\n<TRNAMT>");
     out.putDecimal(record.amount);
     out.put("\n<FITID>");
-    out.putDecimal(record.time.year, 4, '0');
-    out.putDecimal(record.time.month, 2, '0');
-    out.putDecimal(record.time.day, 2, '0');
+    if (IsPlainDate(record.time)) {
+        out.put(dateText.substr(0, 8));
+    } else {
+        out.putDecimal(record.time.year, 4, '0');
+        out.putDecimal(record.time.month, 2, '0');
+        out.putDecimal(record.time.day, 2, '0');
+    }
     out.putDecimal(record.serial, 7, '0');
     out.put("\n<NAME>");
     PutEscaped(out, record.name);

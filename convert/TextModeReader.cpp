@@ -1,16 +1,20 @@
 #include "TextModeReader.h"
 
+#include <algorithm>
 #include <cstring>
 
 TextModeReader::TextModeReader(ByteSource& source, std::size_t blockSize) : m_source(source), m_blockSize(blockSize)
 {
+    // A small file needs no more than its own size (plus one byte to see its end in one read).
+    if (const auto size = source.sizeHint(); size && *size < m_blockSize)
+        m_blockSize = std::max<std::size_t>(static_cast<std::size_t>(*size) + 1, 4096);
 }
 
 bool TextModeReader::nextLine(std::string_view& line)
 {
     std::size_t searched = 0; // bytes after m_begin known to hold no line feed
     for (;;) {
-        const char* start = m_buffer.data() + m_begin;
+        const char* start = m_buffer.get() + m_begin;
         const std::size_t available = m_end - m_begin;
         if (const void* lf = std::memchr(start + searched, '\n', available - searched)) {
             line = takeLine(static_cast<std::size_t>(static_cast<const char*>(lf) - start), 1);
@@ -30,7 +34,7 @@ bool TextModeReader::nextLine(std::string_view& line)
 
 std::string_view TextModeReader::takeLine(std::size_t length, std::size_t terminatorLength)
 {
-    char* start = m_buffer.data() + m_begin;
+    char* start = m_buffer.get() + m_begin;
     m_begin += length + terminatorLength;
     ++m_lineNumber;
     m_lineCutByCtrlZ = false;
@@ -53,20 +57,27 @@ std::string_view TextModeReader::takeLine(std::size_t length, std::size_t termin
 void TextModeReader::fill()
 {
     if (m_begin != 0) {
-        std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
+        std::memmove(m_buffer.get(), m_buffer.get() + m_begin, m_end - m_begin);
         m_end -= m_begin;
         m_begin = 0;
     }
-    if (m_buffer.size() - m_end < m_blockSize)
-        m_buffer.resize(m_end + m_blockSize);
+    if (m_capacity - m_end < m_blockSize) {
+        // Grows only for a line longer than a block; doubling keeps a huge line linear.
+        const std::size_t capacity = std::max(m_capacity * 2, m_end + m_blockSize);
+        std::unique_ptr<char[]> larger(new char[capacity]);
+        if (m_end != 0)
+            std::memcpy(larger.get(), m_buffer.get(), m_end);
+        m_buffer = std::move(larger);
+        m_capacity = capacity;
+    }
 
-    const std::ptrdiff_t count = m_source.read(m_buffer.data() + m_end, m_blockSize);
+    const std::ptrdiff_t count = m_source.read(m_buffer.get() + m_end, m_blockSize);
     if (count <= 0) {
         m_failed = count < 0;
         m_sourceDone = true;
         return;
     }
-    const char* block = m_buffer.data() + m_end;
+    const char* block = m_buffer.get() + m_end;
     if (const void* ctrlZ = std::memchr(block, 0x1A, static_cast<std::size_t>(count))) {
         m_end += static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - block);
         m_ctrlZ = true;

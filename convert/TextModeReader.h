@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <string_view>
-#include <vector>
+#include <memory>
 
 #include "ByteSource.h"
 
@@ -30,7 +30,8 @@ private:
     std::string_view takeLine(std::size_t length, std::size_t terminatorLength);
 
     ByteSource& m_source;
-    std::vector<char> m_buffer;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_capacity = 0;
     std::size_t m_begin = 0; // first byte not yet given
     std::size_t m_end = 0;   // end of the bytes read so far
     std::size_t m_blockSize;

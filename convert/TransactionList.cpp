@@ -1,6 +1,7 @@
 #include "TransactionList.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -21,37 +22,27 @@ ConvertStatus BadFormat(std::size_t line, std::string reason)
 
 void SplitLine(std::string_view line, FieldTable& fields)
 {
-    fields.text.fill({});
-    fields.quoted.fill(false);
-    fields.hasNul = false;
+    fields.quotedMask = 0;
+    fields.hasNul = std::memchr(line.data(), '\0', line.size()) != nullptr;
 
-    const char* const data = line.data();
+    const char* p = line.data();
+    const char* const end = p + line.size();
     std::size_t slot = 0;
-    bool inQuotes = false;
-    std::size_t fieldStart = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        switch (data[i]) {
-        case '"':
-            inQuotes = !inQuotes;
+    // Outside quotes only '"' and ',' mean anything; inside, only the closing '"'.
+    while (p != end) {
+        const char c = *p++;
+        if (c == ',') {
+            ++slot;
+        } else if (c == '"') {
+            const char* const fieldStart = p;
+            while (p != end && *p != '"')
+                ++p;
             if (slot < FieldTable::kFieldCount) {
-                if (inQuotes) {
-                    fieldStart = i + 1;
-                    fields.quoted[slot] = true;
-                    fields.text[slot] = line.substr(fieldStart); // until a closing quote is found
-                } else {
-                    fields.text[slot] = {data + fieldStart, i - fieldStart};
-                }
+                fields.quotedMask |= 1u << slot;
+                fields.text[slot] = {fieldStart, static_cast<std::size_t>(p - fieldStart)};
             }
-            break;
-        case ',':
-            if (!inQuotes)
-                ++slot;
-            break;
-        case '\0':
-            fields.hasNul = true;
-            break;
-        default:
-            break;
+            if (p != end)
+                ++p; // the closing quote
         }
     }
     fields.separators = slot;

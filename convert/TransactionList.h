@@ -14,10 +14,12 @@
 // The quoted fields of one line. Only the first kFieldCount fields are kept; later ones are counted.
 struct FieldTable {
     static constexpr std::size_t kFieldCount = 11;
-    std::array<std::string_view, kFieldCount> text{};
-    std::array<bool, kFieldCount> quoted{}; // whether the field was opened by a quote
-    std::size_t separators = 0;             // commas outside quotes
-    bool hasNul = false;                    // the line holds a NUL byte
+    std::array<std::string_view, kFieldCount> text{}; // meaningful only where quoted()
+    std::uint32_t quotedMask = 0;                     // bit i: field i was opened by a quote
+    std::size_t separators = 0;                       // commas outside quotes
+    bool hasNul = false;                              // the line holds a NUL byte
+
+    bool quoted(std::size_t field) const { return (quotedMask >> field) & 1u; }
 };
 
 // Splits a line into its quoted fields. A field's text is the bytes between its opening quote and

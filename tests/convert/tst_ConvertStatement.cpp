@@ -110,8 +110,9 @@ TEST_P(ConvertFailureTest, ShowsTheMessageOpensNothingAndKeepsTheEarlierStatemen
     EXPECT_EQ(host.errors[0].text, c.message);
     EXPECT_TRUE(host.opened.empty());
     fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);
-    if (fs::is_regular_file(dir / "Zumbrel.ofx"))
+    if (fs::is_regular_file(dir / "Zumbrel.ofx")) {
         EXPECT_EQ(ReadFile(dir / "Zumbrel.ofx"), kEarlier);
+    }
     if (fs::is_directory(dir / "locked")) {
         fs::permissions(dir / "locked", fs::perms::owner_all, fs::perm_options::add);
         EXPECT_EQ(ReadFile(dir / "locked" / "Zumbrel.ofx"), kEarlier);

@@ -249,8 +249,8 @@ TEST(SplitLineTest, FieldsAreNumberedByCommasOutsideQuotes)
     EXPECT_EQ(fields.text[1], "b,c");
     EXPECT_EQ(fields.text[2], "d");
     EXPECT_EQ(fields.text[3], "e"); // never closed: runs to the line's end
-    EXPECT_TRUE(fields.quoted[3]);
-    EXPECT_FALSE(fields.quoted[4]);
+    EXPECT_TRUE(fields.quoted(3));
+    EXPECT_FALSE(fields.quoted(4));
 }
 
 } // namespace
