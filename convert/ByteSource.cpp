@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 std::ptrdiff_t FileSource::read(char* buffer, std::size_t capacity)
 {
@@ -12,16 +13,19 @@ std::ptrdiff_t FileSource::read(char* buffer, std::size_t capacity)
     return static_cast<std::ptrdiff_t>(count);
 }
 
+// Only a regular file has a size worth planning for; a directory or a device reports anything.
 std::optional<std::uint64_t> FileSource::sizeHint() const
 {
-    const long position = std::ftell(m_file);
-    if (position < 0 || std::fseek(m_file, 0, SEEK_END) != 0)
+#ifdef _WIN32
+    struct _stat64 info;
+    if (_fstat64(_fileno(m_file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)
         return std::nullopt;
-    const long end = std::ftell(m_file);
-    std::fseek(m_file, position, SEEK_SET);
-    if (end < position)
+#else
+    struct stat info;
+    if (fstat(fileno(m_file), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
-    return static_cast<std::uint64_t>(end - position);
+#endif
+    return static_cast<std::uint64_t>(info.st_size);
 }
 
 std::ptrdiff_t MemorySource::read(char* buffer, std::size_t capacity)

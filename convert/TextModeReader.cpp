@@ -16,7 +16,8 @@ bool TextModeReader::nextLine(std::string_view& line)
     for (;;) {
         const char* start = m_buffer.get() + m_begin;
         const std::size_t available = m_end - m_begin;
-        if (const void* lf = std::memchr(start + searched, '\n', available - searched)) {
+        const void* lf = available != searched ? std::memchr(start + searched, '\n', available - searched) : nullptr;
+        if (lf != nullptr) {
             line = takeLine(static_cast<std::size_t>(static_cast<const char*>(lf) - start), 1);
             return true;
         }
@@ -40,7 +41,7 @@ std::string_view TextModeReader::takeLine(std::size_t length, std::size_t termin
     m_lineCutByCtrlZ = false;
 
     // Drop carriage returns in place. The usual case is a single one at the end.
-    char* cr = static_cast<char*>(std::memchr(start, '\r', length));
+    char* cr = length != 0 ? static_cast<char*>(std::memchr(start, '\r', length)) : nullptr;
     if (cr == nullptr)
         return {start, length};
     if (cr == start + length - 1)

@@ -23,7 +23,7 @@ ConvertStatus BadFormat(std::size_t line, std::string reason)
 void SplitLine(std::string_view line, FieldTable& fields)
 {
     fields.quotedMask = 0;
-    fields.hasNul = std::memchr(line.data(), '\0', line.size()) != nullptr;
+    fields.hasNul = !line.empty() && std::memchr(line.data(), '\0', line.size()) != nullptr;
 
     const char* p = line.data();
     const char* const end = p + line.size();
