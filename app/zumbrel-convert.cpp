@@ -16,6 +16,7 @@
 
 #include "ConvertStatement.h"
 #include "JNBTransaction.h"
+#include "StatementChecks.h"
 
 namespace {
 
@@ -25,15 +26,22 @@ constexpr const char* kUsage =
     "Usage: zumbrel-convert [--account ID] [-o OUT] CSV\n"
     "Converts a Japan Net Bank transaction history (CSV, Shift-JIS) into an OFX bank statement.\n"
     "\n"
-    "  --account ID   account number written into the statement (default: empty)\n"
-    "  -o, --output OUT  where to write the statement; '-' or none: standard output\n"
-    "  -h, --help     show this help and exit\n"
-    "  --version      show the version and exit\n";
+    "  --account ID       account number written into the statement (default: empty)\n"
+    "  -o, --output OUT   where to write the statement; '-' or none: standard output\n"
+    "  --strict           refuse the file when an integrity check warns (see below)\n"
+    "  -h, --help         show this help and exit\n"
+    "  --version          show the version and exit\n"
+    "\n"
+    "Warnings on standard error, which leave the statement as it is: a balance that is not the\n"
+    "previous balance plus the amount (a line lost or misread), two transactions with the same id\n"
+    "(importers drop one as a duplicate), a date before the one above it.\n"
+    "Exit status: 0 converted, 1 conversion failed (nothing written), 2 usage error.\n";
 
 struct Options {
     std::string account;
     std::string output = "-";
     std::string csv;
+    bool strict = false;
 };
 
 enum class ParseOutcome { Run, Exit, UsageError };
@@ -78,6 +86,8 @@ ParseOutcome ParseArguments(int argc, char** argv, Options& options)
         } else if (arg == "--version") {
             std::printf("%s %s\n", kProgram, ZUMBREL_VERSION);
             return ParseOutcome::Exit;
+        } else if (arg == "--strict") {
+            options.strict = true;
         } else if (is("--account")) {
             if (!TakeValue(arg, "--account", i, argc, argv, options.account))
                 return UsageError("--account needs a value");
@@ -111,6 +121,27 @@ int Fail(const Options& options, const ConvertStatus& status)
     return 1;
 }
 
+// Prints the integrity warnings; returns how many there were.
+std::size_t ReportWarnings(const Options& options, const TransactionList& list)
+{
+    static const char* const kKindNames[] = {"balance gaps", "duplicate transaction ids", "dates going backwards"};
+    const StatementCheckResult checks = CheckStatement(list);
+    for (const StatementWarning& warning : checks.warnings) {
+        std::fprintf(stderr, "%s: %s:%zu: warning: %s\n", kProgram, options.csv.c_str(), warning.line,
+                     warning.text.c_str());
+    }
+    for (std::size_t kind = 0; kind < checks.countByKind.size(); ++kind) {
+        std::size_t listed = 0;
+        for (const StatementWarning& warning : checks.warnings)
+            listed += static_cast<std::size_t>(warning.kind) == kind ? 1 : 0;
+        if (checks.countByKind[kind] > listed) {
+            std::fprintf(stderr, "%s: %s: warning: %zu more %s not listed\n", kProgram, options.csv.c_str(),
+                         checks.countByKind[kind] - listed, kKindNames[kind]);
+        }
+    }
+    return checks.total();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -129,6 +160,13 @@ int main(int argc, char** argv)
     ConvertStatus status = ReadStatementFile(options.csv, list);
     if (!status.ok())
         return Fail(options, status);
+
+    const std::size_t warnings = ReportWarnings(options, list);
+    if (options.strict && warnings != 0) {
+        return Fail(options, {ConvertError::BadFormat, 0,
+                              std::to_string(warnings) + " integrity warning" + (warnings == 1 ? "" : "s") +
+                                  " with --strict"});
+    }
 
     const ConvParam param{options.account};
     if (options.output == "-") {

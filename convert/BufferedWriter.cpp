@@ -5,11 +5,12 @@
 
 char* FormatDecimal(char* out, std::int64_t value, int width, char fill)
 {
+    // Built right to left in a scratch buffer, padding included, then copied once.
+    char text[48];
+    char* const end = text + sizeof text;
+    char* first = end;
     const bool negative = value < 0;
     std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    char digits[20];
-    char* end = digits + sizeof digits;
-    char* first = end;
     while (magnitude >= 100) {
         const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
         magnitude /= 100;
@@ -23,17 +24,33 @@ char* FormatDecimal(char* out, std::int64_t value, int width, char fill)
         *--first = static_cast<char>('0' + magnitude);
     }
 
-    const int length = static_cast<int>(end - first) + (negative ? 1 : 0);
-    const int padding = std::max(0, width - length);
-    if (fill != '0') {
-        std::memset(out, ' ', static_cast<std::size_t>(padding));
-        out += padding;
+    const int digits = static_cast<int>(end - first);
+    const int padding = std::max(0, width - digits - (negative ? 1 : 0));
+    if (padding > static_cast<int>(first - text) - 1) {
+        // A width beyond the scratch buffer: rare enough to pad directly.
+        if (fill != '0') {
+            std::memset(out, ' ', static_cast<std::size_t>(padding));
+            out += padding;
+        }
+        if (negative)
+            *out++ = '-';
+        if (fill == '0') {
+            std::memset(out, '0', static_cast<std::size_t>(padding));
+            out += padding;
+        }
+        std::memcpy(out, first, static_cast<std::size_t>(digits));
+        return out + digits;
     }
-    if (negative)
-        *out++ = '-';
     if (fill == '0') {
-        std::memset(out, '0', static_cast<std::size_t>(padding));
-        out += padding;
+        for (int i = 0; i < padding; ++i)
+            *--first = '0';
+        if (negative)
+            *--first = '-';
+    } else {
+        if (negative)
+            *--first = '-';
+        for (int i = 0; i < padding; ++i)
+            *--first = ' ';
     }
     std::memcpy(out, first, static_cast<std::size_t>(end - first));
     return out + (end - first);

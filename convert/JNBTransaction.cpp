@@ -64,17 +64,17 @@ std::string_view JNBTransaction::BankHeader()
 const TypeRule kDepositRules[] = {
     {"\227\230\221\247", TransactionType::INT},        // 利息
     {"\220U\215\236 ", TransactionType::DIRECTDEP},    // 振込 (with an ASCII space)
-    {nullptr, TransactionType::DEP},
+    {{}, TransactionType::DEP},
 };
 
 const TypeRule kWithdrawalRules[] = {
     {"\202`\202s\202l", TransactionType::ATM}, // ＡＴＭ (full-width)
-    {nullptr, TransactionType::DEBIT},
+    {{}, TransactionType::DEBIT},
 };
 
 void ApplyTypeRules(Transaction& record, std::string_view description, const TypeRule* table)
 {
-    for (; table->keyword != nullptr; ++table) {
+    for (; table->keyword.data() != nullptr; ++table) {
         if (description.find(table->keyword) != std::string_view::npos)
             break;
     }

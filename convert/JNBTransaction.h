@@ -5,7 +5,7 @@
 // One rule of a keyword table: a description holding `keyword` (Shift-JIS bytes) gets `type`. The
 // last rule of a table has no keyword and carries the table's default.
 struct TypeRule {
-    const char* keyword;
+    std::string_view keyword; // none (a null view) in the last rule
     TransactionType type;
 };
 

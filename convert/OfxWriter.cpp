@@ -1,6 +1,7 @@
 #include "OfxWriter.h"
 
-#include <array>
+#include "ByteScan.h"
+
 #include <cstring>
 
 namespace {
@@ -46,6 +47,16 @@ char* FormatOfxDate(char* out, const Timestamp& time)
     return out + 8;
 }
 
+constexpr std::size_t kFitIdCapacity = 4 * 20;
+
+char* FormatFitId(char* out, const Transaction& record)
+{
+    out = FormatDecimal(out, record.time.year, 4, '0');
+    out = FormatDecimal(out, record.time.month, 2, '0');
+    out = FormatDecimal(out, record.time.day, 2, '0');
+    return FormatDecimal(out, record.serial, 7, '0');
+}
+
 void PutOfxDate(BufferedWriter& out, const Timestamp& time)
 {
     char text[kOfxDateCapacity];
@@ -55,22 +66,17 @@ void PutOfxDate(BufferedWriter& out, const Timestamp& time)
 // Writes text with OFX's reserved characters as entities.
 void PutEscaped(BufferedWriter& out, std::string_view text)
 {
-    static constexpr auto kReserved = [] {
-        std::array<bool, 256> reserved{};
-        reserved['&'] = reserved['<'] = reserved['>'] = true;
-        return reserved;
-    }();
-    const char* run = text.data();
-    const char* const end = run + text.size();
-    for (const char* p = run; p != end; ++p) {
-        const char c = *p;
-        if (!kReserved[static_cast<unsigned char>(c)])
-            continue;
-        out.put(std::string_view(run, static_cast<std::size_t>(p - run)));
-        out.put(c == '&' ? std::string_view("&amp;") : c == '<' ? std::string_view("&lt;") : std::string_view("&gt;"));
-        run = p + 1;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (;;) {
+        const char* const special = bytescan::FindAny(p, end, '&', '<', '>');
+        out.put(std::string_view(p, static_cast<std::size_t>(special - p)));
+        if (special == end)
+            return;
+        out.put(*special == '&' ? std::string_view("&amp;") : *special == '<' ? std::string_view("&lt;")
+                                                                              : std::string_view("&gt;"));
+        p = special + 1;
     }
-    out.put(std::string_view(run, static_cast<std::size_t>(end - run)));
 }
 
 void PutTransaction(BufferedWriter& out, const Transaction& record)
@@ -86,12 +92,11 @@ void PutTransaction(BufferedWriter& out, const Transaction& record)
     out.put("\n<FITID>");
     if (IsPlainDate(record.time)) {
         out.put(dateText.substr(0, 8));
+        out.putDecimal(record.serial, 7, '0');
     } else {
-        out.putDecimal(record.time.year, 4, '0');
-        out.putDecimal(record.time.month, 2, '0');
-        out.putDecimal(record.time.day, 2, '0');
+        char id[kFitIdCapacity];
+        out.put(std::string_view(id, static_cast<std::size_t>(FormatFitId(id, record) - id)));
     }
-    out.putDecimal(record.serial, 7, '0');
     out.put("\n<NAME>");
     PutEscaped(out, record.name);
     out.put("\n</STMTTRN>\n");
@@ -110,6 +115,12 @@ std::string FormatOfxDate(const Timestamp& time)
 {
     char text[kOfxDateCapacity];
     return std::string(text, FormatOfxDate(text, time));
+}
+
+std::string FitId(const Transaction& record)
+{
+    char id[kFitIdCapacity];
+    return std::string(id, FormatFitId(id, record));
 }
 
 void WriteOfx(BufferedWriter& out, const TransactionList& list, const ConvParam& param)

@@ -9,6 +9,9 @@
 // The OFX text of a date and time: "%4d%02d%02d%02d%02d%02d[+9:JST]".
 std::string FormatOfxDate(const Timestamp& time);
 
+// The transaction id of a record: its date ("%04d%02d%02d") and the bank's sequence number ("%07d").
+std::string FitId(const Transaction& record);
+
 // Writes `list` as an OFX 1.0.2 SGML bank statement for one savings account: a fixed header block,
 // the sign-on block, the account, one STMTTRN per record in list order and the last record's
 // balance. Lines end in a single line feed; there is no byte-order mark. Dates come from the first

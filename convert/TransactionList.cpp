@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "ByteScan.h"
 #include "TextModeReader.h"
 
 namespace {
@@ -35,8 +36,7 @@ void SplitLine(std::string_view line, FieldTable& fields)
             ++slot;
         } else if (c == '"') {
             const char* const fieldStart = p;
-            while (p != end && *p != '"')
-                ++p;
+            p = bytescan::Find(p, end, '"');
             if (slot < FieldTable::kFieldCount) {
                 fields.quotedMask |= 1u << slot;
                 fields.text[slot] = {fieldStart, static_cast<std::size_t>(p - fieldStart)};
@@ -52,13 +52,14 @@ ConvertStatus TransactionList::Read(ByteSource& input)
 {
     clear();
     if (const auto size = input.sizeHint()) {
-        // Reserved address space costs no memory until records are stored in it, and spares the
-        // list the copies of growing.
+        // Reserved address space costs no memory until something is stored in it, and spares the
+        // list the copies of growing. A name takes at most three bytes for each byte of the file.
         try {
             m_records.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*size / kShortestLine + 1,
                                                                                m_records.max_size())));
+            m_names.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*size * 3, m_names.max_size() / 2)));
         } catch (const std::exception&) {
-            // Only an optimisation (and the size of a directory or device is no guide): grow as we go.
+            // Only an optimisation: grow as we go.
         }
     }
     TextModeReader reader(input);
@@ -106,6 +107,8 @@ ConvertStatus TransactionList::readRecords(TextModeReader& reader)
         const std::size_t nameLength = m_names.size() - namesBefore;
         if (nameLength > std::numeric_limits<std::uint32_t>::max())
             return BadFormat(reader.lineNumber(), "the description is too long");
+        if (m_records.size() % kCheckpointEvery == 0)
+            m_nameCheckpoints.push_back(namesBefore);
         m_records.push_back({record.time, record.serial, record.amount, record.balance,
                              static_cast<std::uint32_t>(nameLength), record.type});
     }
@@ -134,6 +137,15 @@ Transaction TransactionList::back() const
     return view(last, m_names.data() + m_names.size() - last.nameLength);
 }
 
+Transaction TransactionList::at(std::size_t index) const
+{
+    const std::size_t checkpoint = index / kCheckpointEvery;
+    std::size_t offset = m_nameCheckpoints[checkpoint];
+    for (std::size_t i = checkpoint * kCheckpointEvery; i < index; ++i)
+        offset += m_records[i].nameLength;
+    return view(m_records[index], m_names.data() + offset);
+}
+
 TransactionList::const_iterator TransactionList::begin() const { return {m_records.data(), m_names.data()}; }
 
 TransactionList::const_iterator TransactionList::end() const
@@ -151,5 +163,6 @@ void TransactionList::clear()
 {
     m_records.clear();
     m_names.clear();
+    m_nameCheckpoints.clear();
     m_skippedLines.clear();
 }

@@ -51,6 +51,7 @@ public:
     std::size_t size() const { return m_records.size(); }
     Transaction front() const;
     Transaction back() const;
+    Transaction at(std::size_t index) const; // walks at most a few dozen records
     const_iterator begin() const;
     const_iterator end() const;
 
@@ -83,8 +84,11 @@ private:
     ConvertStatus readRecords(class TextModeReader& reader);
     static Transaction view(const Record& record, const char* name);
 
+    static constexpr std::size_t kCheckpointEvery = 64;
+
     std::vector<Record> m_records;
     std::string m_names;
+    std::vector<std::size_t> m_nameCheckpoints; // where the name of every 64th record starts
     std::vector<std::size_t> m_skippedLines; // per skipped line: how many records came before it
 };
 

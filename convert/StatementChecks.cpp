@@ -1,0 +1,125 @@
+#include "StatementChecks.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <tuple>
+
+#include "OfxWriter.h"
+
+namespace {
+
+class Collector {
+public:
+    Collector(StatementCheckResult& result, std::size_t limit) : m_result(result), m_limit(limit) {}
+
+    void add(WarningKind kind, std::size_t line, std::string text)
+    {
+        std::size_t& count = m_result.countByKind[static_cast<std::size_t>(kind)];
+        if (count++ < m_limit)
+            m_result.warnings.push_back({kind, line, std::move(text)});
+    }
+
+private:
+    StatementCheckResult& m_result;
+    std::size_t m_limit;
+};
+
+bool BalanceFollows(const Transaction& previous, const Transaction& record)
+{
+    std::int64_t expected = 0;
+    return !__builtin_add_overflow(previous.balance, record.amount, &expected) && expected == record.balance;
+}
+
+// Whether the id's text has a fixed width, so that ids compare as their fields do.
+bool HasFixedWidthId(const Transaction& record)
+{
+    const Timestamp& t = record.time;
+    return t.year >= 1000 && t.year <= 9999 && t.month >= 0 && t.month <= 99 && t.day >= 0 && t.day <= 99 &&
+           record.serial >= 0 && record.serial <= 9999999;
+}
+
+// The bank lists transactions by date and sequence number, so the ids usually rise from line to
+// line; then none can repeat, and that is seen in one pass without a table.
+bool IdsStrictlyRise(const TransactionList& list)
+{
+    bool first = true;
+    std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int64_t> previous;
+    for (const Transaction& record : list) {
+        if (!HasFixedWidthId(record))
+            return false;
+        const auto key = std::make_tuple(record.time.year, record.time.month, record.time.day, record.serial);
+        if (!first && !(previous < key))
+            return false;
+        previous = key;
+        first = false;
+    }
+    return true;
+}
+
+// Finds records that share a transaction id without keeping the ids themselves: an open-addressing
+// table of record indices, keyed by a hash of the id, costs four bytes a slot.
+void FindDuplicateFitIds(const TransactionList& list, Collector& collector)
+{
+    if (IdsStrictlyRise(list))
+        return;
+
+    std::size_t slots = 16;
+    while (slots < list.size() * 2)
+        slots *= 2;
+    constexpr std::uint32_t kEmpty = UINT32_MAX;
+    std::vector<std::uint32_t> table(slots, kEmpty);
+
+    std::size_t i = 0;
+    for (const Transaction& record : list) {
+        const std::string id = FitId(record);
+        std::size_t slot = std::hash<std::string_view>{}(id) & (slots - 1);
+        for (;; slot = (slot + 1) & (slots - 1)) {
+            if (table[slot] == kEmpty) {
+                table[slot] = static_cast<std::uint32_t>(i);
+                break;
+            }
+            if (FitId(list.at(table[slot])) == id) {
+                collector.add(WarningKind::DuplicateFitId, list.lineOf(i),
+                              "the transaction id " + id + " is the same as on line " +
+                                  std::to_string(list.lineOf(table[slot])) +
+                                  "; importers will take one of them for a duplicate");
+                break;
+            }
+        }
+        ++i;
+    }
+}
+
+} // namespace
+
+StatementCheckResult CheckStatement(const TransactionList& list, std::size_t limitPerKind)
+{
+    StatementCheckResult result;
+    Collector collector(result, limitPerKind);
+
+    std::size_t index = 0;
+    Transaction previous;
+    for (const Transaction& record : list) {
+        if (index != 0) {
+            if (!BalanceFollows(previous, record)) {
+                collector.add(WarningKind::BalanceGap, list.lineOf(index),
+                              "the balance " + std::to_string(record.balance) + " is not the previous balance " +
+                                  std::to_string(previous.balance) + " plus the amount " +
+                                  std::to_string(record.amount) + "; a line may be missing or misread");
+            }
+            if (record.time < previous.time) {
+                collector.add(WarningKind::DateBackwards, list.lineOf(index),
+                              "the date " + FormatOfxDate(record.time) + " is before the date of the line above (" +
+                                  FormatOfxDate(previous.time) + ")");
+            }
+        }
+        previous = record;
+        ++index;
+    }
+    FindDuplicateFitIds(list, collector);
+    std::stable_sort(result.warnings.begin(), result.warnings.end(),
+                     [](const StatementWarning& a, const StatementWarning& b) { return a.line < b.line; });
+    return result;
+}
