@@ -1,0 +1,20 @@
+#include "ApplicationTitle.h"
+#include "MainForm.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(kApplicationTitle);
+    QApplication::setApplicationVersion(QStringLiteral(ZUMBREL_VERSION));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/zumbrel.png")));
+    // Wayland compositors find the icon and name through the desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("zumbrel"));
+
+    TMForm form;
+    QObject::connect(&form, &TMForm::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    form.show();
+    return app.exec();
+}

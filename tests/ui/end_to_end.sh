@@ -1,0 +1,57 @@
+#!/bin/bash
+# Runs the real zumbrel under Xvfb with one bank file on its command line. A recording stand-in for
+# xdg-open comes first on PATH, and HOME and XDG_CONFIG_HOME point into a scratch directory, so the
+# run touches neither the desktop nor the user's settings. Checks that the program ends by itself,
+# that it wrote Zumbrel.ofx beside itself, and that it handed exactly that file to xdg-open.
+set -u
+
+program=$1
+csv=$2
+program_dir=$(cd "$(dirname "$program")" && pwd)
+output=$program_dir/Zumbrel.ofx
+scratch=$(mktemp -d)
+saved=$scratch/Zumbrel.ofx.saved
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# The program always writes beside itself: keep a statement a developer made there, and leave none
+# of ours behind.
+restore_output() {
+    rm -f "$output"
+    if [ -e "$saved" ]; then mv "$saved" "$output"; fi
+    rm -rf "$scratch"
+}
+trap restore_output EXIT
+if [ -e "$output" ]; then mv "$output" "$saved"; fi
+
+mkdir -p "$scratch/bin" "$scratch/home" "$scratch/config"
+cat >"$scratch/bin/xdg-open" <<STANDIN
+#!/bin/sh
+printf '%s\n' "\$1" >>"$scratch/opened"
+STANDIN
+chmod +x "$scratch/bin/xdg-open"
+
+env PATH="$scratch/bin:$PATH" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" \
+    XDG_RUNTIME_DIR="$scratch" QT_QPA_PLATFORM=xcb \
+    timeout 60 xvfb-run -a "$program" "$csv"
+status=$?
+[ $status -ne 124 ] || fail "zumbrel did not end by itself"
+[ $status -eq 0 ] || fail "zumbrel exited with status $status"
+[ -s "$output" ] || fail "no statement at $output"
+head -c 14 "$output" | grep -q '^OFXHEADER:100' || fail "$output is not an OFX statement"
+
+# xdg-open is started detached and may still be on its way when the program has ended.
+for _ in $(seq 50); do
+    [ -s "$scratch/opened" ] && break
+    sleep 0.1
+done
+[ -s "$scratch/opened" ] || fail "xdg-open was not called"
+opened=$(cat "$scratch/opened")
+case "$opened" in
+"$output" | "file://$output") ;;
+*) fail "xdg-open was called with '$opened' instead of $output" ;;
+esac
+echo "zumbrel converted $csv, opened $opened and ended by itself"

@@ -1,0 +1,532 @@
+#include "AccountStore.h"
+#include "MainForm.h"
+#include "QtHost.h"
+#include "UiTestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+const QString kStoredBefore = QStringLiteral("0000000");
+const QString kTyped = QStringLiteral("1234567");
+
+void storeAccountValue(const QVariant& value)
+{
+    QSettings settings(QStringLiteral("Orvandel"), QStringLiteral("Zumbrel"));
+    settings.setValue(QStringLiteral("AccountId"), value);
+    settings.sync();
+}
+
+QVariant storedAccountValue()
+{
+    return QSettings(QStringLiteral("Orvandel"), QStringLiteral("Zumbrel")).value(QStringLiteral("AccountId"));
+}
+
+template <typename T = QWidget> T* control(TMForm& form, const char* name)
+{
+    auto* widget = form.findChild<T*>(QLatin1String(name));
+    if (!widget)
+        qFatal("no control %s", name);
+    return widget;
+}
+
+QString textOf(QWidget* widget)
+{
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return label->text();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        return edit->text();
+    if (auto* button = qobject_cast<QPushButton*>(widget))
+        return button->text();
+    return QStringLiteral("<unknown kind>");
+}
+
+// Shows the window, lets its first-show work run and waits until the window is active. A box
+// shown meanwhile takes the activation away, and offscreen it does not come back by itself.
+bool showAndSettle(TMForm& form)
+{
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        return false;
+    QCoreApplication::sendPostedEvents(&form, QEvent::MetaCall);
+    form.activateWindow();
+    return QTest::qWaitForWindowActive(&form);
+}
+
+void replaceText(QLineEdit* edit, const QString& text)
+{
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+
+QByteArray readFile(const QString& fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What the conversion reports for `text`: nothing when it is empty.
+QList<RecordingHost::Error> conversionErrors(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    return {{QStringLiteral("エラー"), text}};
+}
+
+enum class FocusMove { ClickConvert, ClickQuit, ClickHelp, Tab, Backtab };
+enum class Stay { Return, Deactivate, Close, MessageBox };
+
+} // namespace
+
+Q_DECLARE_METATYPE(FocusMove)
+Q_DECLARE_METATYPE(Stay)
+
+class tst_MainForm : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void controlsHaveTheirPlaceAndText_data();
+    void controlsHaveTheirPlaceAndText();
+    void windowHasFixedSizeFontAndTabOrder();
+
+    void focusMoveStoresBeforeTheClickActs_data();
+    void focusMoveStoresBeforeTheClickActs();
+    void unchangedTextIsStoredAgain();
+    void losingFocusWithoutMoveStoresNothing_data();
+    void losingFocusWithoutMoveStoresNothing();
+    void failedStoreIsShownAndTextKept();
+
+    void firstShowLoadsTheStoredValue_data();
+    void firstShowLoadsTheStoredValue();
+
+    void commandLineConvertsExactlyOneFile_data();
+    void commandLineConvertsExactlyOneFile();
+    void commandLineEndsOnlyOnceTheMessageIsClosed();
+
+    void outputGoesBesideTheExecutable();
+    void convertButtonConvertsTheChosenFile_data();
+    void convertButtonConvertsTheChosenFile();
+    void droppedFileIsConverted_data();
+    void droppedFileIsConverted();
+    void helpOpensTheHelpFileBesideTheExecutable();
+    void quitButtonRequestsTheEnd();
+
+private:
+    std::unique_ptr<TemporarySettings> m_settings;
+    std::unique_ptr<MessageBoxCloser> m_closer;
+    std::unique_ptr<RecordingHost> m_host;
+    std::unique_ptr<ScriptedFilePicker> m_picker;
+    AccountStore m_store;
+};
+
+void tst_MainForm::init()
+{
+    m_settings = std::make_unique<TemporarySettings>();
+    m_closer = std::make_unique<MessageBoxCloser>();
+    m_host = std::make_unique<RecordingHost>();
+    m_picker = std::make_unique<ScriptedFilePicker>();
+    QFile::remove(outputBesideExecutable());
+}
+
+void tst_MainForm::cleanup()
+{
+    // Tests that expect boxes take them out of `seen`; anything left was not expected.
+    const QList<MessageBoxCloser::Seen> unexpected = m_closer->seen;
+    m_closer.reset();
+    QCOMPARE(unexpected, QList<MessageBoxCloser::Seen>());
+    QFile::remove(outputBesideExecutable());
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+void tst_MainForm::controlsHaveTheirPlaceAndText_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("label") << QByteArray("Label1") << QRect(24, 20, 48, 12) << QStringLiteral("口座番号");
+    QTest::newRow("account box") << QByteArray("EditAccount") << QRect(88, 16, 137, 20) << QString();
+    QTest::newRow("convert") << QByteArray("ButtonConvert") << QRect(48, 48, 89, 25) << QStringLiteral("変換");
+    QTest::newRow("quit") << QByteArray("ButtonQuit") << QRect(152, 48, 49, 25) << QStringLiteral("終了");
+    QTest::newRow("help") << QByteArray("ButtonHelp") << QRect(208, 48, 49, 25) << QStringLiteral("ヘルプ");
+}
+
+void tst_MainForm::controlsHaveTheirPlaceAndText()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+
+    TMForm form(*m_host, *m_picker, m_store, {});
+    QWidget* widget = control(form, name.constData());
+    QCOMPARE(widget->geometry(), geometry);
+    QCOMPARE(textOf(widget), text);
+}
+
+void tst_MainForm::windowHasFixedSizeFontAndTabOrder()
+{
+    TMForm form(*m_host, *m_picker, m_store, {});
+    QCOMPARE(form.objectName(), QStringLiteral("MForm"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Zumbrel"));
+    QCOMPARE(form.minimumSize(), QSize(270, 80));
+    QCOMPARE(form.maximumSize(), QSize(270, 80));
+    QCOMPARE(form.font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
+    QCOMPARE(form.font().pixelSize(), 12);
+    QVERIFY(control(form, "ButtonConvert")->font().bold());
+    QVERIFY(!control(form, "ButtonQuit")->font().bold());
+    QVERIFY(!control(form, "ButtonHelp")->font().bold());
+    for (const char* name : {"ButtonConvert", "ButtonQuit", "ButtonHelp"}) {
+        auto* button = control<QPushButton>(form, name);
+        QVERIFY2(!button->isDefault() && !button->autoDefault(), name);
+    }
+
+    QVERIFY(showAndSettle(form));
+    QCOMPARE(form.size(), QSize(270, 80));
+    QCOMPARE(QApplication::focusWidget(), control(form, "EditAccount"));
+    for (const char* next : {"ButtonConvert", "ButtonQuit", "ButtonHelp", "EditAccount"}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), control(form, next));
+    }
+}
+
+void tst_MainForm::focusMoveStoresBeforeTheClickActs_data()
+{
+    QTest::addColumn<FocusMove>("move");
+    QTest::addColumn<QByteArray>("destination");
+
+    QTest::newRow("click on Convert") << FocusMove::ClickConvert << QByteArray("ButtonConvert");
+    QTest::newRow("click on Quit") << FocusMove::ClickQuit << QByteArray("ButtonQuit");
+    QTest::newRow("click on Help") << FocusMove::ClickHelp << QByteArray("ButtonHelp");
+    QTest::newRow("Tab") << FocusMove::Tab << QByteArray("ButtonConvert");
+    QTest::newRow("Shift+Tab") << FocusMove::Backtab << QByteArray("ButtonHelp");
+}
+
+void tst_MainForm::focusMoveStoresBeforeTheClickActs()
+{
+    QFETCH(FocusMove, move);
+    QFETCH(QByteArray, destination);
+
+    storeAccountValue(kStoredBefore);
+    TMForm form(*m_host, *m_picker, m_store, {});
+    QVERIFY(showAndSettle(form));
+    auto* edit = control<QLineEdit>(form, "EditAccount");
+    replaceText(edit, kTyped);
+    QVariant storedWhenDialogOpened;
+    m_picker->onChoose = [&] { storedWhenDialogOpened = storedAccountValue(); };
+
+    switch (move) {
+    case FocusMove::ClickConvert:
+    case FocusMove::ClickQuit:
+    case FocusMove::ClickHelp:
+        QTest::mouseClick(control(form, destination.constData()), Qt::LeftButton);
+        break;
+    case FocusMove::Tab:
+        QTest::keyClick(edit, Qt::Key_Tab);
+        break;
+    case FocusMove::Backtab:
+        QTest::keyClick(edit, Qt::Key_Backtab, Qt::ShiftModifier);
+        break;
+    }
+
+    QCOMPARE(QApplication::focusWidget(), control(form, destination.constData()));
+    QCOMPARE(storedAccountValue(), QVariant(kTyped));
+    if (move == FocusMove::ClickConvert) {
+        QCOMPARE(m_picker->calls, 1);
+        QCOMPARE(storedWhenDialogOpened, QVariant(kTyped));
+    }
+}
+
+void tst_MainForm::unchangedTextIsStoredAgain()
+{
+    storeAccountValue(kTyped);
+    TMForm form(*m_host, *m_picker, m_store, {});
+    QVERIFY(showAndSettle(form));
+    QCOMPARE(control<QLineEdit>(form, "EditAccount")->text(), kTyped);
+    storeAccountValue(kStoredBefore); // changed behind the window's back
+
+    QTest::keyClick(control(form, "EditAccount"), Qt::Key_Tab);
+
+    QCOMPARE(storedAccountValue(), QVariant(kTyped));
+}
+
+void tst_MainForm::losingFocusWithoutMoveStoresNothing_data()
+{
+    QTest::addColumn<Stay>("stay");
+
+    QTest::newRow("Return") << Stay::Return;
+    QTest::newRow("another window activated") << Stay::Deactivate;
+    QTest::newRow("window closed") << Stay::Close;
+    QTest::newRow("message box takes the focus") << Stay::MessageBox;
+}
+
+void tst_MainForm::losingFocusWithoutMoveStoresNothing()
+{
+    QFETCH(Stay, stay);
+
+    storeAccountValue(kStoredBefore);
+    TMForm form(*m_host, *m_picker, m_store, {});
+    QVERIFY(showAndSettle(form));
+    auto* edit = control<QLineEdit>(form, "EditAccount");
+    replaceText(edit, kTyped);
+
+    QWidget other;
+    switch (stay) {
+    case Stay::Return:
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), edit);
+        break;
+    case Stay::Deactivate:
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        break;
+    case Stay::Close:
+        QVERIFY(form.close());
+        break;
+    case Stay::MessageBox:
+        QMessageBox::information(&form, QStringLiteral("caption"), QStringLiteral("text"));
+        QCOMPARE(m_closer->seen.size(), 1);
+        m_closer->seen.clear();
+        break;
+    }
+
+    QCOMPARE(storedAccountValue(), QVariant(kStoredBefore));
+}
+
+void tst_MainForm::failedStoreIsShownAndTextKept()
+{
+    TMForm form(*m_host, *m_picker, m_store, {});
+    QVERIFY(showAndSettle(form));
+    auto* edit = control<QLineEdit>(form, "EditAccount");
+    replaceText(edit, kTyped);
+    m_settings->makeUnwritable();
+
+    QTest::keyClick(edit, Qt::Key_Tab);
+
+    QTRY_COMPARE(m_closer->seen.size(), 1);
+    const MessageBoxCloser::Seen expected{QStringLiteral("Zumbrel"), QStringLiteral("'AccountId' の設定に失敗しました."),
+                                          QMessageBox::Critical, 1};
+    QCOMPARE(m_closer->seen.takeFirst(), expected);
+    QCOMPARE(edit->text(), kTyped);
+}
+
+void tst_MainForm::firstShowLoadsTheStoredValue_data()
+{
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("wrongType");
+
+    QTest::newRow("text") << QVariant(kTyped) << kTyped << false;
+    QTest::newRow("Japanese text") << QVariant(QStringLiteral("口座１２３")) << QStringLiteral("口座１２３") << false;
+    QTest::newRow("empty text") << QVariant(QString()) << QString() << false;
+    QTest::newRow("missing") << QVariant() << QString() << false;
+    QTest::newRow("empty binary") << QVariant(QByteArray()) << QString() << false;
+    QTest::newRow("binary") << QVariant(QByteArray("1234567")) << QString() << true;
+    QTest::newRow("list") << QVariant(QStringList{QStringLiteral("123"), QStringLiteral("456")}) << QString() << true;
+    QTest::newRow("point") << QVariant(QPoint(1, 2)) << QString() << true;
+}
+
+// Started with a file to convert, so that a wrong type can be seen to skip the conversion and the
+// end of the program as well.
+void tst_MainForm::firstShowLoadsTheStoredValue()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QString, shown);
+    QFETCH(bool, wrongType);
+
+    if (stored.isValid())
+        storeAccountValue(stored);
+    TMForm form(*m_host, *m_picker, m_store, {statementFixture()});
+    QSignalSpy quit(&form, &TMForm::quitRequested);
+    QVERIFY(showAndSettle(form));
+
+    QCOMPARE(control<QLineEdit>(form, "EditAccount")->text(), shown);
+    if (wrongType) {
+        const MessageBoxCloser::Seen expected{QStringLiteral("Zumbrel"), QStringLiteral("'AccountId' のデータ型が不正です."),
+                                              QMessageBox::Critical, 1};
+        QCOMPARE(m_closer->seen, QList<MessageBoxCloser::Seen>{expected});
+        m_closer->seen.clear();
+        QCOMPARE(m_host->opened, QStringList());
+        QCOMPARE(quit.count(), 0);
+    } else {
+        QCOMPARE(m_host->opened, QStringList{outputBesideExecutable()});
+        QVERIFY(readFile(outputBesideExecutable()).contains("<ACCTID>" + shown.toUtf8() + "<ACCTTYPE>"));
+        QCOMPARE(quit.count(), 1);
+    }
+}
+
+void tst_MainForm::commandLineConvertsExactlyOneFile_data()
+{
+    const QString missing = QDir::temp().filePath(QStringLiteral("zumbrel-no-such-file.csv"));
+
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("converts");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("no argument") << QStringList() << false << QString();
+    QTest::newRow("one file") << QStringList{statementFixture()} << true << QString();
+    QTest::newRow("two files") << QStringList{statementFixture(), statementFixture()} << false << QString();
+    QTest::newRow("one empty argument") << QStringList{QString()} << false << QString();
+    QTest::newRow("a file and an empty argument") << QStringList{QString(), statementFixture()} << true << QString();
+    QTest::newRow("one missing file") << QStringList{missing} << true << QStringLiteral("CSVファイルを開けません");
+}
+
+void tst_MainForm::commandLineConvertsExactlyOneFile()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, converts);
+    QFETCH(QString, error);
+
+    storeAccountValue(kTyped);
+    TMForm form(*m_host, *m_picker, m_store, arguments);
+    QSignalSpy quit(&form, &TMForm::quitRequested);
+    QVERIFY(showAndSettle(form));
+    QCOMPARE(control<QLineEdit>(form, "EditAccount")->text(), kTyped);
+
+    const bool opens = converts && error.isEmpty();
+    QCOMPARE(m_host->opened, opens ? QStringList{outputBesideExecutable()} : QStringList());
+    QCOMPARE(m_host->errors, conversionErrors(error));
+    QCOMPARE(quit.count(), converts ? 1 : 0);
+}
+
+void tst_MainForm::commandLineEndsOnlyOnceTheMessageIsClosed()
+{
+    QtHost host;
+    TMForm form(host, *m_picker, m_store, {QDir::temp().filePath(QStringLiteral("zumbrel-no-such-file.csv"))});
+    QSignalSpy quit(&form, &TMForm::quitRequested);
+    qsizetype quitsWhileBoxUp = -1;
+    m_closer->onBox = [&] { quitsWhileBoxUp = quit.count(); };
+
+    QVERIFY(showAndSettle(form));
+
+    const MessageBoxCloser::Seen expected{QStringLiteral("エラー"), QStringLiteral("CSVファイルを開けません"),
+                                          QMessageBox::NoIcon, 1};
+    QCOMPARE(m_closer->seen, QList<MessageBoxCloser::Seen>{expected});
+    m_closer->seen.clear();
+    QCOMPARE(quitsWhileBoxUp, 0);
+    QCOMPARE(quit.count(), 1);
+}
+
+void tst_MainForm::outputGoesBesideTheExecutable()
+{
+    QTemporaryDir workDir;
+    const QString csvName = QStringLiteral("bank statement.csv");
+    QVERIFY(QFile::copy(statementFixture(), workDir.filePath(csvName)));
+    const QString previousDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(workDir.path()));
+
+    TMForm form(*m_host, *m_picker, m_store, {});
+    control<QLineEdit>(form, "EditAccount")->setText(QStringLiteral("１２３４５６７"));
+    form.ConvertFile(csvName);
+    QDir::setCurrent(previousDir);
+
+    QCOMPARE(m_host->errors, QList<RecordingHost::Error>());
+    QCOMPARE(m_host->opened, QStringList{outputBesideExecutable()});
+    QVERIFY(!QFile::exists(workDir.filePath(QStringLiteral("Zumbrel.ofx"))));
+    QVERIFY(readFile(outputBesideExecutable()).contains("<ACCTID>\xEF\xBC\x91\xEF\xBC\x92\xEF\xBC\x93"));
+}
+
+void tst_MainForm::convertButtonConvertsTheChosenFile_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("a bank file") << statementFixture() << true << QString();
+    QTest::newRow("cancelled") << QString() << false << QString();
+    QTest::newRow("typed name of a missing file")
+        << QDir::temp().filePath(QStringLiteral("zumbrel-no-such-file.csv")) << false
+        << QStringLiteral("CSVファイルを開けません");
+}
+
+void tst_MainForm::convertButtonConvertsTheChosenFile()
+{
+    QFETCH(QString, chosen);
+    QFETCH(bool, opens);
+    QFETCH(QString, error);
+
+    TMForm form(*m_host, *m_picker, m_store, {});
+    QVERIFY(showAndSettle(form));
+    m_picker->answers = QStringList{chosen};
+
+    QTest::mouseClick(control(form, "ButtonConvert"), Qt::LeftButton);
+
+    QCOMPARE(m_picker->calls, 1);
+    QCOMPARE(m_host->opened, opens ? QStringList{outputBesideExecutable()} : QStringList());
+    QCOMPARE(m_host->errors, conversionErrors(error));
+}
+
+void tst_MainForm::droppedFileIsConverted_data()
+{
+    const QUrl file = QUrl::fromLocalFile(statementFixture());
+
+    QTest::addColumn<QList<QUrl>>("urls");
+    QTest::addColumn<bool>("converts");
+
+    QTest::newRow("one file") << QList<QUrl>{file} << true;
+    QTest::newRow("two files") << QList<QUrl>{file, file} << false;
+    QTest::newRow("a web address") << QList<QUrl>{QUrl(QStringLiteral("https://example.com/a.csv"))} << false;
+}
+
+void tst_MainForm::droppedFileIsConverted()
+{
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(bool, converts);
+
+    TMForm form(*m_host, *m_picker, m_store, {});
+    QVERIFY(showAndSettle(form));
+    QVERIFY(form.acceptDrops());
+    QMimeData mime;
+    mime.setUrls(urls);
+    const QPoint inside(10, 10);
+
+    QDragEnterEvent enter(inside, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+    QCOMPARE(enter.isAccepted(), converts);
+    QDropEvent drop(inside, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &drop);
+    QCoreApplication::sendPostedEvents(&form, QEvent::MetaCall);
+
+    QCOMPARE(m_host->opened, converts ? QStringList{outputBesideExecutable()} : QStringList());
+    QCOMPARE(m_host->errors, QList<RecordingHost::Error>());
+}
+
+void tst_MainForm::helpOpensTheHelpFileBesideTheExecutable()
+{
+    TMForm form(*m_host, *m_picker, m_store, {});
+    QVERIFY(showAndSettle(form));
+
+    QTest::mouseClick(control(form, "ButtonHelp"), Qt::LeftButton);
+
+    QCOMPARE(m_host->opened, QStringList{QCoreApplication::applicationDirPath() + QStringLiteral("/Zumbrel.chm")});
+    QCOMPARE(m_host->errors, QList<RecordingHost::Error>());
+}
+
+void tst_MainForm::quitButtonRequestsTheEnd()
+{
+    TMForm form(*m_host, *m_picker, m_store, {});
+    QSignalSpy quit(&form, &TMForm::quitRequested);
+    QVERIFY(showAndSettle(form));
+
+    QTest::mouseClick(control(form, "ButtonQuit"), Qt::LeftButton);
+
+    QCOMPARE(quit.count(), 1);
+}
+
+QTEST_MAIN(tst_MainForm)
+#include "tst_mainform.moc"

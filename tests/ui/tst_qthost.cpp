@@ -1,0 +1,63 @@
+#include "FilePath.h"
+#include "QtHost.h"
+#include "UiTestSupport.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QTest>
+#include <QUrl>
+
+// Stands in for the desktop's handler of file: URLs.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+class tst_QtHost : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void errorIsAPlainBoxWithOneButton();
+    void fileGoesToTheDesktopsOpen();
+};
+
+void tst_QtHost::cleanup()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+void tst_QtHost::errorIsAPlainBoxWithOneButton()
+{
+    MessageBoxCloser closer;
+    QtHost host;
+
+    host.showError("エラー", "OFXファイルを開けません");
+
+    const MessageBoxCloser::Seen expected{QStringLiteral("エラー"), QStringLiteral("OFXファイルを開けません"),
+                                          QMessageBox::NoIcon, 1};
+    QCOMPARE(closer.seen, QList<MessageBoxCloser::Seen>{expected});
+}
+
+void tst_QtHost::fileGoesToTheDesktopsOpen()
+{
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    const QString file = QDir::temp().filePath(QStringLiteral("口座 明細/Zumbrel.ofx"));
+    QtHost host;
+
+    host.openWithAssociatedApp(toFsPath(file));
+
+    QCOMPARE(recorder.urls, QList<QUrl>{QUrl::fromLocalFile(file)});
+}
+
+QTEST_MAIN(tst_QtHost)
+#include "tst_qthost.moc"

@@ -1,0 +1,47 @@
+#include "AccountStore.h"
+
+#include <QSettings>
+#include <QStringList>
+
+const QString AccountStore::kValueName = QStringLiteral("AccountId");
+
+namespace {
+
+QSettings openSettings()
+{
+    return QSettings(QStringLiteral("Orvandel"), QStringLiteral("Zumbrel"));
+}
+
+// A value of another kind that carries no data at all (an empty binary or list value in the
+// registry) reads as nothing stored rather than as a wrong kind.
+bool holdsNoData(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QByteArray:
+        return value.toByteArray().isEmpty();
+    case QMetaType::QStringList:
+        return value.toStringList().isEmpty();
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+AccountStore::Loaded AccountStore::load() const
+{
+    const QVariant value = openSettings().value(kValueName);
+    if (!value.isValid() || holdsNoData(value))
+        return {};
+    if (value.typeId() != QMetaType::QString)
+        return {LoadStatus::WrongType, {}};
+    return {LoadStatus::Ok, value.toString()};
+}
+
+bool AccountStore::save(const QString& accountId)
+{
+    QSettings settings = openSettings();
+    settings.setValue(kValueName, accountId);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}

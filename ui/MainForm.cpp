@@ -1,0 +1,241 @@
+#include "MainForm.h"
+
+#include "AccountStore.h"
+#include "ApplicationError.h"
+#include "ApplicationTitle.h"
+#include "ConvertStatement.h"
+#include "FilePath.h"
+#include "QtFilePicker.h"
+#include "QtHost.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+
+const QString kOutputFileName = QStringLiteral("Zumbrel.ofx");
+const QString kHelpFileName = QStringLiteral("Zumbrel.chm");
+const QString kWindowFontFamily = QStringLiteral("ＭＳ Ｐゴシック");
+
+QString besideExecutable(const QString& fileName)
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + fileName;
+}
+
+// The layout is drawn for the Japanese Windows UI font at 12 pixels. Where that font is missing,
+// its English name and IPAPGothic (Debian's fonts-ipafont-gothic), which has the same metrics,
+// stand in.
+QFont windowFont()
+{
+    QFont::insertSubstitutions(kWindowFontFamily, {QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic")});
+    QFont font(kWindowFontFamily);
+    font.setPixelSize(12);
+    return font;
+}
+
+QPushButton* createButton(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    // A click must take the focus everywhere (macOS buttons do not by default), because that focus
+    // move is what stores the account number before the click acts.
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+// The file named by a drop of exactly one local file, or an empty string.
+QString singleLocalFile(const QMimeData* mime)
+{
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1)
+        return {};
+    const QUrl url = mime->urls().constFirst();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+} // namespace
+
+TMForm::TMForm(QWidget* parent)
+    : QWidget(parent), m_ownHost(std::make_unique<QtHost>(this)), m_ownPicker(std::make_unique<QtFilePicker>()),
+      m_ownStore(std::make_unique<AccountStore>()), m_host(*m_ownHost), m_picker(*m_ownPicker),
+      m_store(*m_ownStore), m_arguments(QCoreApplication::arguments().mid(1))
+{
+    createControls();
+}
+
+TMForm::TMForm(Host& host, FilePicker& picker, AccountStore& store, QStringList arguments, QWidget* parent)
+    : QWidget(parent), m_host(host), m_picker(picker), m_store(store), m_arguments(std::move(arguments))
+{
+    createControls();
+}
+
+TMForm::~TMForm() = default;
+
+void TMForm::createControls()
+{
+    setObjectName(QStringLiteral("MForm"));
+    setWindowTitle(kApplicationTitle);
+    setFont(windowFont());
+    setFixedSize(270, 80);
+    setAcceptDrops(true);
+
+    m_label = new QLabel(QStringLiteral("口座番号"), this);
+    m_label->setObjectName(QStringLiteral("Label1"));
+    m_label->setGeometry(24, 20, 48, 12);
+
+    m_editAccount = new QLineEdit(this);
+    m_editAccount->setObjectName(QStringLiteral("EditAccount"));
+    m_editAccount->setGeometry(88, 16, 137, 20);
+    m_editAccount->installEventFilter(this);
+
+    m_buttonConvert = createButton(this, "ButtonConvert", QStringLiteral("変換"), QRect(48, 48, 89, 25));
+    QFont bold = m_buttonConvert->font();
+    bold.setBold(true);
+    m_buttonConvert->setFont(bold);
+    m_buttonQuit = createButton(this, "ButtonQuit", QStringLiteral("終了"), QRect(152, 48, 49, 25));
+    m_buttonHelp = createButton(this, "ButtonHelp", QStringLiteral("ヘルプ"), QRect(208, 48, 49, 25));
+
+    setTabOrder(m_editAccount, m_buttonConvert);
+    setTabOrder(m_buttonConvert, m_buttonQuit);
+    setTabOrder(m_buttonQuit, m_buttonHelp);
+
+    connect(m_buttonConvert, &QPushButton::clicked, this, &TMForm::ButtonConvertClick);
+    connect(m_buttonQuit, &QPushButton::clicked, this, &TMForm::ButtonQuitClick);
+    connect(m_buttonHelp, &QPushButton::clicked, this, &TMForm::ButtonHelpClick);
+}
+
+void TMForm::ConvertFile(const QString& csvPath)
+{
+    ConvParam param;
+    param.accountId = m_editAccount->text().toStdString();
+    ConvertStatement(toFsPath(csvPath), toFsPath(besideExecutable(kOutputFileName)), param, m_host);
+}
+
+bool TMForm::LoadAccountId()
+{
+    const AccountStore::Loaded loaded = m_store.load();
+    if (loaded.status == AccountStore::LoadStatus::WrongType) {
+        showApplicationError(this, QStringLiteral("'%1' のデータ型が不正です.").arg(AccountStore::kValueName));
+        return false;
+    }
+    m_editAccount->setText(loaded.accountId);
+    return true;
+}
+
+void TMForm::SaveAccountId()
+{
+    if (m_store.save(m_editAccount->text()))
+        return;
+    // Stores happen in the middle of a focus change; a modal box opened there would swallow the
+    // mouse release of the button being clicked.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            showApplicationError(this, QStringLiteral("'%1' の設定に失敗しました.").arg(AccountStore::kValueName));
+        },
+        Qt::QueuedConnection);
+}
+
+void TMForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_shownBefore)
+        return;
+    m_shownBefore = true;
+    // Runs once the window is on screen, so that a message box of a command-line conversion
+    // appears over it.
+    QMetaObject::invokeMethod(this, &TMForm::FormShow, Qt::QueuedConnection);
+}
+
+bool TMForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_editAccount && event->type() == QEvent::FocusOut
+        && focusMovedToAnotherControl(static_cast<QFocusEvent*>(event)->reason()))
+        EditAccountExit();
+    return QWidget::eventFilter(watched, event);
+}
+
+// Losing the focus because the window was deactivated or closed, or because a message box or a
+// menu took it, is no move to another control. Qt names the new focus widget before it tells the
+// old one, so the destination can be checked as well.
+bool TMForm::focusMovedToAnotherControl(Qt::FocusReason reason) const
+{
+    switch (reason) {
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+    case Qt::MenuBarFocusReason:
+        return false;
+    default:
+        break;
+    }
+    const QWidget* next = QApplication::focusWidget();
+    return next && next != m_editAccount && next->window() == this;
+}
+
+void TMForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!singleLocalFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TMForm::dropEvent(QDropEvent* event)
+{
+    const QString file = singleLocalFile(event->mimeData());
+    if (file.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Converted after the drop has been answered, so that a message box does not hold up the
+    // application the file came from.
+    QMetaObject::invokeMethod(this, [this, file] { ConvertFile(file); }, Qt::QueuedConnection);
+}
+
+void TMForm::ButtonConvertClick()
+{
+    const QString file = m_picker.chooseCsvFile(this);
+    if (!file.isEmpty())
+        ConvertFile(file);
+}
+
+void TMForm::EditAccountExit()
+{
+    SaveAccountId();
+}
+
+void TMForm::ButtonQuitClick()
+{
+    emit quitRequested();
+}
+
+// A command-line conversion runs only after the stored account number was loaded, and the program
+// ends after it whether it succeeded or not.
+void TMForm::FormShow()
+{
+    if (!LoadAccountId())
+        return;
+    const QString file = commandLineFile();
+    if (file.isEmpty())
+        return;
+    ConvertFile(file);
+    emit quitRequested();
+}
+
+void TMForm::ButtonHelpClick()
+{
+    m_host.openWithAssociatedApp(toFsPath(besideExecutable(kHelpFileName)));
+}
+
+// Exactly one argument names a file to convert. Empty arguments (such as "" typed on a command
+// line) are no arguments at all.
+QString TMForm::commandLineFile() const
+{
+    QStringList files = m_arguments;
+    files.removeAll(QString());
+    return files.size() == 1 ? files.constFirst() : QString();
+}

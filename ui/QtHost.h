@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Host.h"
+
+class QWidget;
+
+// The conversion's outside world on a desktop: modal message boxes over `parent` and the desktop's
+// "open with the associated application". `parent` may be null and must outlive the host.
+class QtHost : public Host {
+public:
+    explicit QtHost(QWidget* parent = nullptr);
+
+    // A modal box with no icon and a single OK button; returns once it has been closed.
+    void showError(std::string_view caption, std::string_view text) override;
+
+    // Asks the desktop to open the file; on Linux this runs xdg-open. Failures are not reported.
+    void openWithAssociatedApp(const std::filesystem::path& file) override;
+
+private:
+    QWidget* m_parent;
+};
