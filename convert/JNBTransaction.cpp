@@ -82,7 +82,7 @@ void ApplyTypeRules(Transaction& record, std::string_view description, const Typ
 }
 
 JNBTransaction::ParseResult JNBTransaction::ParseFields(const FieldTable& fields, Transaction& record,
-                                                        std::string& names, std::string& reason)
+                                                        std::string& names, std::string& reason) const
 {
     if (fields.separators + 1 < FieldTable::kFieldCount) {
         reason = "the line has " + std::to_string(fields.separators + 1) + " fields, fewer than eleven";

@@ -26,5 +26,5 @@ public:
 protected:
     std::string_view Header() const override { return BankHeader(); }
     ParseResult ParseFields(const FieldTable& fields, Transaction& record, std::string& names,
-                            std::string& reason) override;
+                            std::string& reason) const override;
 };

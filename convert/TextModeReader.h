@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string_view>
 #include <memory>
+#include <vector>
 
 #include "ByteSource.h"
 
@@ -18,15 +19,21 @@ public:
     // valid until the next call.
     bool nextLine(std::string_view& line);
 
+    // Gives the next line and every further line already read, as many as one block holds. Returns
+    // false at the end of the input or on a read error. The lines stay valid until the next call.
+    bool nextLines(std::vector<std::string_view>& lines);
+
     // 1-based number of the line last given.
     std::size_t lineNumber() const { return m_lineNumber; }
     // The source reported a read error; the lines before it were given.
     bool failed() const { return m_failed; }
-    // The line last given was ended by a Ctrl-Z rather than a line feed or the end of the file.
-    bool lineCutByCtrlZ() const { return m_lineCutByCtrlZ; }
+    // The number of the last line when a Ctrl-Z rather than a line feed or the end of the file ended
+    // it; 0 otherwise.
+    std::size_t lineCutByCtrlZ() const { return m_lineCutByCtrlZ; }
 
 private:
     void fill();
+    bool takeBufferedLine(std::string_view& line);
     std::string_view takeLine(std::size_t length, std::size_t terminatorLength);
 
     ByteSource& m_source;
@@ -39,5 +46,5 @@ private:
     bool m_sourceDone = false;
     bool m_ctrlZ = false;
     bool m_failed = false;
-    bool m_lineCutByCtrlZ = false;
+    std::size_t m_lineCutByCtrlZ = 0;
 };

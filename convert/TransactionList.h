@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,8 +48,8 @@ public:
     // transaction reads successfully into an empty list.
     ConvertStatus Read(ByteSource& input);
 
-    bool empty() const { return m_records.empty(); }
-    std::size_t size() const { return m_records.size(); }
+    bool empty() const { return m_data.records.empty(); }
+    std::size_t size() const { return m_data.records.size(); }
     Transaction front() const;
     Transaction back() const;
     Transaction at(std::size_t index) const; // walks at most a few dozen records
@@ -67,9 +68,10 @@ protected:
     virtual std::string_view Header() const = 0;
 
     // Turns one line's fields into `record`, appending its UTF-8 name to `names` (the record's own
-    // `name` is ignored). On Bad, `reason` says why the file is refused.
+    // `name` is ignored). On Bad, `reason` says why the file is refused. Keeps no state: a large
+    // file's lines are parsed on two threads at once.
     virtual ParseResult ParseFields(const FieldTable& fields, Transaction& record, std::string& names,
-                                    std::string& reason) = 0;
+                                    std::string& reason) const = 0;
 
 private:
     struct Record {
@@ -81,15 +83,28 @@ private:
         TransactionType type;
     };
 
+    // Records parsed from a run of lines, before they join the list.
+    struct Storage {
+        std::vector<Record> records;
+        std::string names;
+        std::vector<std::size_t> skippedLines; // per skipped line: how many records came before it
+    };
+    // Where a run of lines was refused: the index of the line within the run, and why.
+    struct LineError {
+        std::size_t index;
+        std::string reason;
+    };
+
     ConvertStatus readRecords(class TextModeReader& reader);
+    std::optional<LineError> parseLines(const std::string_view* lines, std::size_t count, Storage& into) const;
+    void append(Storage&& more);
+    void indexNames();
     static Transaction view(const Record& record, const char* name);
 
     static constexpr std::size_t kCheckpointEvery = 64;
 
-    std::vector<Record> m_records;
-    std::string m_names;
+    Storage m_data;
     std::vector<std::size_t> m_nameCheckpoints; // where the name of every 64th record starts
-    std::vector<std::size_t> m_skippedLines; // per skipped line: how many records came before it
 };
 
 class TransactionList::const_iterator {

@@ -211,6 +211,90 @@ TEST(TextModeReaderTest, LinesDoNotDependOnBlockSize)
     }
 }
 
+TEST(TextModeReaderTest, BatchesOfLinesMatchSingleLines)
+{
+    std::string bytes;
+    for (int i = 0; i < 500; ++i)
+        bytes += "line " + std::to_string(i) + (i % 7 == 0 ? "\r\n\n" : "\r\n");
+    bytes += "last";
+    std::vector<std::string> expected;
+    {
+        MemorySource source(bytes);
+        TextModeReader reader(source);
+        std::string_view line;
+        while (reader.nextLine(line))
+            expected.emplace_back(line);
+    }
+    for (std::size_t block : {5, 64, 1000, 100000}) {
+        MemorySource source(bytes);
+        TextModeReader reader(source, block);
+        std::vector<std::string> lines;
+        std::vector<std::string_view> batch;
+        while (reader.nextLines(batch)) {
+            lines.insert(lines.end(), batch.begin(), batch.end());
+            EXPECT_EQ(reader.lineNumber(), lines.size());
+        }
+        EXPECT_EQ(lines, expected) << "block size " << block;
+    }
+}
+
+// Large files are parsed on two threads, half a buffer each: records, line numbers and the first
+// error must come out exactly as a single pass would give them.
+class LargeFileTest : public ::testing::Test {
+protected:
+    static constexpr int kLines = 40000; // several buffers of lines
+
+    static std::vector<std::string> Lines()
+    {
+        std::vector<std::string> lines;
+        for (int i = 0; i < kLines; ++i) {
+            lines.push_back(DataLine("2024-06-01", std::to_string(i), "n" + std::to_string(i), "",
+                                     std::to_string(i), std::to_string(i)));
+            if (i % 1000 == 999)
+                lines.push_back("");
+        }
+        return lines;
+    }
+};
+
+TEST_F(LargeFileTest, RecordsAndLineNumbersInFileOrder)
+{
+    const std::string file = CsvFile(Lines());
+    JNBTransaction list;
+    MemorySource source(file);
+    ASSERT_TRUE(list.Read(source).ok());
+    ASSERT_EQ(list.size(), static_cast<std::size_t>(kLines));
+    std::size_t i = 0;
+    for (const Transaction& record : list) {
+        ASSERT_EQ(record.amount, static_cast<std::int64_t>(i));
+        ASSERT_EQ(record.name, "n" + std::to_string(i));
+        ++i;
+    }
+    EXPECT_EQ(list.lineOf(0), 2u);
+    EXPECT_EQ(list.lineOf(999), 1001u);
+    EXPECT_EQ(list.lineOf(1000), 1003u); // after the first empty line
+    EXPECT_EQ(list.lineOf(kLines - 1), static_cast<std::size_t>(kLines + 1 + (kLines - 1) / 1000));
+    EXPECT_EQ(list.at(12345).name, "n12345");
+    EXPECT_EQ(list.back().name, "n" + std::to_string(kLines - 1));
+}
+
+TEST_F(LargeFileTest, FirstErrorInFileOrderWins)
+{
+    for (const int bad : {100, 9000, 12000, 25000, kLines - 1}) {
+        std::vector<std::string> lines = Lines();
+        const std::size_t lineIndex = static_cast<std::size_t>(bad + bad / 1000); // empty lines before it
+        lines[lineIndex] = "\"broken\"";
+        if (lineIndex + 2000 < lines.size())
+            lines[lineIndex + 2000] = "\"broken too\"";
+        const std::string file = CsvFile(lines);
+        JNBTransaction list;
+        MemorySource source(file);
+        const ConvertStatus status = list.Read(source);
+        EXPECT_EQ(status.error, ConvertError::BadFormat);
+        EXPECT_EQ(status.line, lineIndex + 2) << "bad record " << bad;
+    }
+}
+
 class FailingSource : public ByteSource {
 public:
     explicit FailingSource(std::string bytes) : m_bytes(std::move(bytes)) {}
