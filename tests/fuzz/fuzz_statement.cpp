@@ -69,13 +69,22 @@ std::string WriteStatement(const TransactionList& list, const ConvParam& param, 
     return out;
 }
 
-void CheckRefusal(const ConvertStatus& status, const FileLines& lines)
+// A refusal names the header's line or a data line that holds something (an empty line is skipped,
+// never refused), and keeps the records of the lines before it.
+void CheckRefusal(const ConvertStatus& status, const JNBTransaction& list, const FileLines& lines)
 {
     Require(status.error == ConvertError::BadFormat, "a file from memory is refused with an error other than BadFormat");
     Require(!status.reason.empty(), "a refusal gives no reason");
-    Require(status.line >= 1, "a refusal names no line");
-    Require(status.line <= std::max<std::size_t>(lines.count, 1), "a refusal names a line beyond the file's end");
     Require(!MessageFor(status.error).empty(), "a refusal has no message for the user");
+    Require(status.line >= 1, "a refusal names no line");
+    if (status.line == 1) {
+        Require(list.empty(), "a file refused at its header keeps records");
+        return;
+    }
+    const auto refused = std::find(lines.nonEmptyData.begin(), lines.nonEmptyData.end(), status.line);
+    Require(refused != lines.nonEmptyData.end(), "a refusal names an empty line or one beyond the file's end");
+    Require(list.size() == static_cast<std::size_t>(refused - lines.nonEmptyData.begin()),
+            "a refused file does not keep exactly the records of the lines before the refused one");
 }
 
 void CheckRecordLines(const JNBTransaction& list, const FileLines& lines)
@@ -144,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MemorySource source(bytes);
     const ConvertStatus status = list.Read(source);
     if (!status.ok()) {
-        CheckRefusal(status, lines);
+        CheckRefusal(status, list, lines);
         return 0;
     }
     CheckRecordLines(list, lines);
