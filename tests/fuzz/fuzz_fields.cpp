@@ -1,0 +1,176 @@
+// The readers of single fields, each against a slow reference written here from the rule it follows:
+// the number reader, the code page 932 conversion (against glibc's own converter) and the split of a
+// line into quoted fields.
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iconv.h>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Cp932.h"
+#include "Decimal.h"
+#include "FuzzChecks.h"
+#include "TransactionList.h"
+
+using fuzzchecks::Fail;
+using fuzzchecks::IsValidUtf8;
+using fuzzchecks::Require;
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Leading white space (0x20, 0x09-0x0D), one optional sign, then digits where a comma between two
+// digits is skipped; anything else ends the number. No digits read as 0. Empty when out of range.
+std::optional<std::int64_t> ReferenceDecimal(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    // Once past 2^63 the value can only grow, so clamping keeps __int128 from overflowing itself.
+    constexpr __int128 kBeyond = static_cast<__int128>(1) << 64;
+    __int128 magnitude = 0;
+    for (; i < text.size(); ++i) {
+        if (IsDigit(text[i])) {
+            magnitude = std::min<__int128>(magnitude * 10 + (text[i] - '0'), kBeyond);
+        } else if (text[i] == ',' && i > 0 && IsDigit(text[i - 1]) && i + 1 < text.size() && IsDigit(text[i + 1])) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    const __int128 value = negative ? -magnitude : magnitude;
+    if (value < std::numeric_limits<std::int64_t>::min() || value > std::numeric_limits<std::int64_t>::max())
+        return std::nullopt;
+    return static_cast<std::int64_t>(value);
+}
+
+void CheckDecimal(std::string_view text)
+{
+    constexpr std::int64_t kUntouched = 0x5A5A5A5A5A5A5A5A;
+    std::int64_t value = kUntouched;
+    const bool fits = ParseDecimal(text, value);
+    const std::optional<std::int64_t> expected = ReferenceDecimal(text);
+    if (!expected) {
+        Require(!fits, "ParseDecimal accepts a number beyond 64 bits");
+        Require(value == kUntouched, "ParseDecimal changes the value of a number it refuses");
+        return;
+    }
+    Require(fits, "ParseDecimal refuses a number that fits 64 bits");
+    Require(value == *expected, "ParseDecimal reads a different value");
+}
+
+// glibc's conversion of the whole text at once, or nothing when it stops at any byte.
+std::optional<std::string> IconvCp932(std::string_view text)
+{
+    static const iconv_t cd = iconv_open("UTF-8", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        Fail("iconv cannot convert from CP932");
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::string in(text);
+    std::string out(text.size() * 4 + 16, '\0');
+    char* inPtr = in.data();
+    char* outPtr = out.data();
+    std::size_t inLeft = in.size();
+    std::size_t outLeft = out.size();
+    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0)
+        return std::nullopt;
+    if (iconv(cd, nullptr, nullptr, &outPtr, &outLeft) == static_cast<std::size_t>(-1))
+        return std::nullopt;
+    out.resize(static_cast<std::size_t>(outPtr - out.data()));
+    return out;
+}
+
+void CheckCp932(std::string_view text)
+{
+    // ToUtf8 appends: what was there before must stay.
+    constexpr std::string_view kBefore = "before:";
+    std::string out(kBefore);
+    const std::size_t replaced = ToUtf8(text, out);
+    Require(out.starts_with(kBefore), "ToUtf8 changes what was in its output before");
+    const std::string_view converted = std::string_view(out).substr(kBefore.size());
+    Require(IsValidUtf8(converted), "ToUtf8 writes invalid UTF-8");
+
+    const std::optional<std::string> reference = IconvCp932(text);
+    if (reference) {
+        Require(replaced == 0, "ToUtf8 replaces bytes that iconv converts");
+        Require(converted == *reference, "ToUtf8 and iconv convert the same text differently");
+    }
+    if (replaced == 0) {
+        Require(reference.has_value(), "ToUtf8 converts without replacement a text iconv refuses");
+        Require(converted == *reference, "ToUtf8 without replacement differs from iconv");
+    }
+}
+
+// The fields of one line by the plainest walk: outside quotes a comma separates fields and a quote
+// opens one; inside, the next quote closes it. A field opened again keeps only its later text.
+struct ReferenceFields {
+    std::size_t separators = 0;
+    std::uint32_t quotedMask = 0;
+    std::string_view text[FieldTable::kFieldCount];
+};
+
+ReferenceFields SplitByReference(std::string_view line)
+{
+    ReferenceFields fields;
+    std::size_t slot = 0;
+    bool inQuotes = false;
+    std::size_t opened = 0;
+    auto closeField = [&](std::size_t end) {
+        if (slot < FieldTable::kFieldCount) {
+            fields.quotedMask |= 1u << slot;
+            fields.text[slot] = line.substr(opened, end - opened);
+        }
+    };
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (inQuotes) {
+            if (line[i] == '"') {
+                closeField(i);
+                inQuotes = false;
+            }
+        } else if (line[i] == ',') {
+            ++slot;
+        } else if (line[i] == '"') {
+            inQuotes = true;
+            opened = i + 1;
+        }
+    }
+    if (inQuotes)
+        closeField(line.size());
+    fields.separators = slot;
+    return fields;
+}
+
+void CheckSplitLine(std::string_view line)
+{
+    // Kept from one input to the next, as the reader keeps it from one line to the next.
+    static FieldTable fields;
+    SplitLine(line, fields);
+    const ReferenceFields expected = SplitByReference(line);
+    Require(fields.separators == expected.separators, "SplitLine counts commas outside quotes differently");
+    Require(fields.quotedMask == expected.quotedMask, "SplitLine marks different fields as quoted");
+    for (std::size_t i = 0; i < FieldTable::kFieldCount; ++i) {
+        if (fields.quoted(i))
+            Require(fields.text[i] == expected.text[i], "SplitLine gives a quoted field different text");
+    }
+    const bool hasNul = line.find('\0') != std::string_view::npos;
+    Require(fields.hasNul == hasNul, "SplitLine misses or invents a NUL byte");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    CheckDecimal(bytes);
+    CheckCp932(bytes);
+    CheckSplitLine(bytes);
+    return 0;
+}
