@@ -86,10 +86,10 @@ ConvertStatus TransactionList::readRecords(TextModeReader& reader)
     // a second one, whose records join the list after this thread's.
     constexpr std::size_t kLinesWorthAThread = 4096;
     std::vector<std::string_view> lines;
+    Storage secondHalf; // reused, so its memory is allocated once
     while (reader.nextLines(lines)) {
         const std::size_t firstLine = reader.lineNumber() + 1 - lines.size();
         const std::size_t half = lines.size() >= kLinesWorthAThread ? lines.size() / 2 : lines.size();
-        Storage secondHalf;
         std::optional<LineError> secondError;
         std::thread worker;
         if (half != lines.size()) {
@@ -110,7 +110,7 @@ ConvertStatus TransactionList::readRecords(TextModeReader& reader)
             return BadFormat(lineNumber, std::move(error->reason));
         }
         if (half != lines.size())
-            append(std::move(secondHalf));
+            append(secondHalf);
     }
     if (reader.failed())
         return {ConvertError::CannotOpenCsv, reader.lineNumber(), "the file cannot be read to its end"};
@@ -154,12 +154,16 @@ std::optional<TransactionList::LineError> TransactionList::parseLines(const std:
     return std::nullopt;
 }
 
-void TransactionList::append(Storage&& more)
+// Moves the records of `more` to the end of the list, leaving `more` empty for reuse.
+void TransactionList::append(Storage& more)
 {
     for (const std::size_t skipped : more.skippedLines)
         m_data.skippedLines.push_back(m_data.records.size() + skipped);
     m_data.records.insert(m_data.records.end(), more.records.begin(), more.records.end());
     m_data.names += more.names;
+    more.records.clear();
+    more.names.clear();
+    more.skippedLines.clear();
 }
 
 // Notes where every 64th record's name starts, so that at() needs only a short walk.

@@ -97,7 +97,7 @@ private:
 
     ConvertStatus readRecords(class TextModeReader& reader);
     std::optional<LineError> parseLines(const std::string_view* lines, std::size_t count, Storage& into) const;
-    void append(Storage&& more);
+    void append(Storage& more);
     void indexNames();
     static Transaction view(const Record& record, const char* name);
 
