@@ -3,57 +3,51 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+int CountDigits(std::uint64_t value)
+{
+    int digits = 1;
+    for (; value >= 100; value /= 100)
+        digits += 2;
+    return digits + (value >= 10 ? 1 : 0);
+}
+
+} // namespace
+
 char* FormatDecimal(char* out, std::int64_t value, int width, char fill)
 {
-    // Built right to left in a scratch buffer, padding included, then copied once.
-    char text[48];
-    char* const end = text + sizeof text;
-    char* first = end;
     const bool negative = value < 0;
     std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    while (magnitude >= 100) {
-        const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
-        magnitude /= 100;
-        *--first = kTwoDigits[pair + 1];
-        *--first = kTwoDigits[pair];
-    }
-    if (magnitude >= 10) {
-        *--first = kTwoDigits[magnitude * 2 + 1];
-        *--first = kTwoDigits[magnitude * 2];
-    } else {
-        *--first = static_cast<char>('0' + magnitude);
-    }
-
-    const int digits = static_cast<int>(end - first);
+    const int digits = CountDigits(magnitude);
     const int padding = std::max(0, width - digits - (negative ? 1 : 0));
-    if (padding > static_cast<int>(first - text) - 1) {
-        // A width beyond the scratch buffer: rare enough to pad directly.
-        if (fill != '0') {
-            std::memset(out, ' ', static_cast<std::size_t>(padding));
-            out += padding;
-        }
+
+    if (fill == '0') {
         if (negative)
             *out++ = '-';
-        if (fill == '0') {
-            std::memset(out, '0', static_cast<std::size_t>(padding));
-            out += padding;
-        }
-        std::memcpy(out, first, static_cast<std::size_t>(digits));
-        return out + digits;
-    }
-    if (fill == '0') {
         for (int i = 0; i < padding; ++i)
-            *--first = '0';
-        if (negative)
-            *--first = '-';
+            *out++ = '0';
     } else {
-        if (negative)
-            *--first = '-';
         for (int i = 0; i < padding; ++i)
-            *--first = ' ';
+            *out++ = ' ';
+        if (negative)
+            *out++ = '-';
     }
-    std::memcpy(out, first, static_cast<std::size_t>(end - first));
-    return out + (end - first);
+    // The digits go in right to left, two at a time.
+    char* const end = out + digits;
+    char* p = end;
+    for (; magnitude >= 100; magnitude /= 100) {
+        const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
+        *--p = kTwoDigits[pair + 1];
+        *--p = kTwoDigits[pair];
+    }
+    if (magnitude >= 10) {
+        *--p = kTwoDigits[magnitude * 2 + 1];
+        *--p = kTwoDigits[magnitude * 2];
+    } else {
+        *--p = static_cast<char>('0' + magnitude);
+    }
+    return end;
 }
 
 BufferedWriter::BufferedWriter(ByteSink& sink, std::size_t capacity)
