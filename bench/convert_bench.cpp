@@ -138,6 +138,15 @@ void BM_ToUtf8WholeFile(benchmark::State& state)
 }
 BENCHMARK(BM_ToUtf8WholeFile)->Unit(benchmark::kMicrosecond);
 
+void WriteInMemory(const TransactionList& list, const ConvParam& param, std::string& ofx)
+{
+    ofx.clear();
+    StringSink sink(ofx);
+    BufferedWriter out(sink);
+    WriteOfx(out, list, param);
+    out.flush();
+}
+
 void BM_WriteOfx(benchmark::State& state)
 {
     JNBTransaction list;
@@ -149,11 +158,7 @@ void BM_WriteOfx(benchmark::State& state)
     const ConvParam param{"1234567"};
     std::string ofx;
     for (auto _ : state) {
-        ofx.clear();
-        StringSink sink(ofx);
-        BufferedWriter out(sink);
-        WriteOfx(out, list, param);
-        out.flush();
+        WriteInMemory(list, param, ofx);
         benchmark::DoNotOptimize(ofx.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * ofx.size()));
@@ -172,11 +177,7 @@ void BM_ReadAndWrite(benchmark::State& state)
         MemorySource source(csv);
         if (!list.Read(source).ok())
             state.SkipWithError("the generated file did not read");
-        ofx.clear();
-        StringSink sink(ofx);
-        BufferedWriter out(sink);
-        WriteOfx(out, list, param);
-        out.flush();
+        WriteInMemory(list, param, ofx);
         benchmark::DoNotOptimize(ofx.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * csv.size()));

@@ -65,7 +65,9 @@ bool AtomicFile::open()
     if (directory.empty())
         directory = ".";
     for (int attempt = 0; attempt < 16 && m_file == nullptr; ++attempt) {
-        m_temporary = directory / ("." + m_target.filename().string() + "." + RandomSuffix() + ".tmp");
+        std::string name = ".";
+        name.append(m_target.filename().string()).append(".").append(RandomSuffix()).append(".tmp");
+        m_temporary = directory / name;
         m_file = OpenFile(m_temporary, "wbx");
     }
     if (m_file == nullptr) {
