@@ -139,3 +139,29 @@ TEST(OfxWriterTest, NumbersFollowPrintf)
 }
 
 } // namespace
+
+namespace {
+
+// A long statement is formatted in batches on two threads; every record must still appear once, in
+// order, exactly as written alone.
+TEST(OfxWriterTest, LongStatementKeepsEveryRecordInOrder)
+{
+    constexpr int kRecords = 70000; // several batches and a partial one
+    std::vector<std::string> lines;
+    std::string expectedBody;
+    for (int i = 0; i < kRecords; ++i) {
+        lines.push_back(DataLine("2024-06-01", std::to_string(i), "n" + std::to_string(i), "", std::to_string(i),
+                                 std::to_string(i)));
+        char id[16];
+        std::snprintf(id, sizeof id, "%07d", i);
+        expectedBody += "<STMTTRN>\n<TRNTYPE>DEP\n<DTPOSTED>20240601102030[+9:JST]\n<TRNAMT>" + std::to_string(i) +
+                        "\n<FITID>20240601" + id + "\n<NAME>n" + std::to_string(i) + "\n</STMTTRN>\n";
+    }
+    const std::string out = Statement(CsvFile(lines), "1");
+    const std::size_t begin = out.find("<STMTTRN>");
+    const std::size_t end = out.find("</BANKTRANLIST>");
+    ASSERT_NE(begin, std::string::npos);
+    EXPECT_TRUE(out.substr(begin, end - begin) == expectedBody);
+}
+
+} // namespace
