@@ -1,6 +1,7 @@
 #include "StatementChecks.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -28,8 +29,11 @@ private:
 
 bool BalanceFollows(const Transaction& previous, const Transaction& record)
 {
-    std::int64_t expected = 0;
-    return !__builtin_add_overflow(previous.balance, record.amount, &expected) && expected == record.balance;
+    // A sum beyond 64 bits cannot equal any balance, so it is caught before it is computed.
+    const std::int64_t amount = record.amount;
+    if (amount > 0 ? previous.balance > INT64_MAX - amount : previous.balance < INT64_MIN - amount)
+        return false;
+    return previous.balance + amount == record.balance;
 }
 
 // Whether the id's text has a fixed width, so that ids compare as their fields do.
