@@ -100,8 +100,8 @@ ConvertStatus TransactionList::readRecords(TextModeReader& reader)
         if (worker.joinable())
             worker.join();
         if (!error && secondError) {
-            error = secondError;
-            error->index += half;
+            append(secondHalf); // the records of the lines before the refused one
+            error = LineError{half + secondError->index, std::move(secondError->reason)};
         }
         if (error) {
             const std::size_t lineNumber = firstLine + error->index;

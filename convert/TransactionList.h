@@ -26,7 +26,7 @@ struct FieldTable {
 // Splits a line into its quoted fields. A field's text is the bytes between its opening quote and
 // the next quote (or the line's end); a field opened twice keeps only its later text. Commas outside
 // quotes separate fields; bytes outside quotes are otherwise ignored. Neither '"' nor ',' can be the
-// second byte of a Shift-JIS character, so scanning byte by byte is safe.
+// second byte of a Shift-JIS character, so looking for them without decoding is safe.
 void SplitLine(std::string_view line, FieldTable& fields);
 
 // The list of a statement's transactions in file order, and the generic reader that fills it from a

@@ -292,6 +292,7 @@ TEST_F(LargeFileTest, FirstErrorInFileOrderWins)
         const ConvertStatus status = list.Read(source);
         EXPECT_EQ(status.error, ConvertError::BadFormat);
         EXPECT_EQ(status.line, lineIndex + 2) << "bad record " << bad;
+        EXPECT_EQ(list.size(), static_cast<std::size_t>(bad)) << "the records before the refused line stay";
     }
 }
 
