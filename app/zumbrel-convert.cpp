@@ -110,7 +110,7 @@ int Fail(const Options& options, const ConvertStatus& status)
     if (status.error == ConvertError::BadFormat || status.error == ConvertError::CannotOpenCsv ||
         status.error == ConvertError::NoTransactions) {
         where = options.csv + (status.line != 0 ? ":" + std::to_string(status.line) : "") + ": ";
-    } else if (options.output != "-") {
+    } else if (status.error != ConvertError::OutOfMemory && options.output != "-") {
         where = options.output + ": ";
     }
     std::fprintf(stderr, "%s: %s%.*s", kProgram, where.c_str(), static_cast<int>(MessageFor(status.error).size()),

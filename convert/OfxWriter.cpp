@@ -1,11 +1,11 @@
 #include "OfxWriter.h"
 
 #include "ByteScan.h"
+#include "RunBoth.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <thread>
 
 namespace {
 
@@ -125,16 +125,18 @@ void PutTransactions(BufferedWriter& out, const TransactionList& list)
         std::advance(stop, count - count / 2);
 
         side.clear();
-        std::thread worker([&side, middle, stop] {
-            StringSink sink(side);
-            BufferedWriter sideOut(sink, std::size_t{1} << 16);
-            for (auto it = middle; it != stop; ++it)
-                PutTransaction(sideOut, *it);
-            sideOut.flush();
-        });
-        for (auto it = next; it != middle; ++it)
-            PutTransaction(out, *it);
-        worker.join();
+        RunBoth(
+            [&] {
+                for (auto it = next; it != middle; ++it)
+                    PutTransaction(out, *it);
+            },
+            [&] {
+                StringSink sink(side);
+                BufferedWriter sideOut(sink, std::size_t{1} << 16);
+                for (auto it = middle; it != stop; ++it)
+                    PutTransaction(sideOut, *it);
+                sideOut.flush();
+            });
         out.put(side);
         next = stop;
         left -= count;

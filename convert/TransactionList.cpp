@@ -4,9 +4,9 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
-#include <thread>
 
 #include "ByteScan.h"
+#include "RunBoth.h"
 #include "TextModeReader.h"
 
 namespace {
@@ -90,15 +90,15 @@ ConvertStatus TransactionList::readRecords(TextModeReader& reader)
     while (reader.nextLines(lines)) {
         const std::size_t firstLine = reader.lineNumber() + 1 - lines.size();
         const std::size_t half = lines.size() >= kLinesWorthAThread ? lines.size() / 2 : lines.size();
+        std::optional<LineError> error;
         std::optional<LineError> secondError;
-        std::thread worker;
-        if (half != lines.size()) {
-            worker = std::thread(
-                [&] { secondError = parseLines(lines.data() + half, lines.size() - half, secondHalf); });
+        const auto parseFirstHalf = [&] { error = parseLines(lines.data(), half, m_data); };
+        if (half == lines.size()) {
+            parseFirstHalf();
+        } else {
+            RunBoth(parseFirstHalf,
+                    [&] { secondError = parseLines(lines.data() + half, lines.size() - half, secondHalf); });
         }
-        std::optional<LineError> error = parseLines(lines.data(), half, m_data);
-        if (worker.joinable())
-            worker.join();
         if (!error && secondError) {
             append(secondHalf); // the records of the lines before the refused one
             error = LineError{half + secondError->index, std::move(secondError->reason)};

@@ -32,11 +32,21 @@ std::string ValidLines(int count)
     return CsvFile(lines);
 }
 
+std::string ConvertCommand(const fs::path& in, const fs::path& out)
+{
+    std::string command = ShellQuote(ZUMBREL_CONVERT);
+    command.append(" -o ").append(ShellQuote(out.string())).append(" ").append(ShellQuote(in.string()));
+    return command;
+}
+
+enum class Where { Input, Output, Nowhere };
+
 struct FaultCase {
     const char* what;
     std::function<std::string()> input;
     std::string message;
-    std::string location; // ":LINE" after the file name, or "" when none is given
+    Where where;
+    std::string line = {}; // ":LINE" after the input's name
     std::string shellPrefix = {};
 };
 
@@ -46,13 +56,14 @@ std::vector<FaultCase> FaultCases()
 {
     const std::string utf8Header = "\"操作日(年)\",\"操作日(月)\",\"操作日(日)\"\r\n";
     return {
-        {"only Ctrl-Z", [] { return std::string("\x1A\x1A\x1A"); }, "ファイル形式が不正です", ":1"},
-        {"UTF-8 without byte-order mark", [=] { return utf8Header; }, "ファイル形式が不正です", ":1"},
-        {"UTF-8 with byte-order mark", [=] { return "\xEF\xBB\xBF" + utf8Header; }, "ファイル形式が不正です", ":1"},
+        {"only Ctrl-Z", [] { return std::string("\x1A\x1A\x1A"); }, "ファイル形式が不正です", Where::Input, ":1"},
+        {"UTF-8 without byte-order mark", [=] { return utf8Header; }, "ファイル形式が不正です", Where::Input, ":1"},
+        {"UTF-8 with byte-order mark", [=] { return "\xEF\xBB\xBF" + utf8Header; }, "ファイル形式が不正です",
+         Where::Input, ":1"},
         {"UTF-16 without byte-order mark", [=] { return Utf16Le("\"year\",\"month\"\r\n"); }, "ファイル形式が不正です",
-         ":1"},
+         Where::Input, ":1"},
         {"UTF-16 with byte-order mark", [=] { return "\xFF\xFE" + Utf16Le("\"year\",\"month\"\r\n"); },
-         "ファイル形式が不正です", ":1"},
+         "ファイル形式が不正です", Where::Input, ":1"},
         {"the header followed by binary noise",
          [] {
              std::string noise;
@@ -60,13 +71,27 @@ std::vector<FaultCase> FaultCases()
                  noise += static_cast<char>((i * 7919 + 13) % 256);
              return CsvFile({}) + noise;
          },
-         "ファイル形式が不正です", ":2"},
+         "ファイル形式が不正です", Where::Input, ":2"},
         {"a line of 100 MB without fields", [] { return CsvFile({std::string(100 << 20, 'x')}); },
-         "ファイル形式が不正です", ":2"},
-        {"a disk that fills up part way", [] { return ValidLines(3000); }, "OFXファイルに書き込めません", "",
+         "ファイル形式が不正です", Where::Input, ":2"},
+        {"a disk that fills up part way", [] { return ValidLines(3000); }, "OFXファイルに書き込めません", Where::Output,
+         "",
          // Files may not grow beyond 64 KiB; the signal that would end the process is ignored, so the
          // write fails as on a full disk.
          "trap '' XFSZ; ulimit -f 64; "},
+#ifndef ZUMBREL_SANITIZED // the sanitizers' runtime cannot start within a small address space
+        {"running out of memory",
+         [] {
+             const std::string line = DataLine("2024-06-01", "1", "振込 テスト", "", "1000", "1000") + "\r\n";
+             std::string file = CsvFile({});
+             for (int i = 0; i < 400000; ++i)
+                 file += line;
+             return file;
+         },
+         "メモリが不足しています", Where::Nowhere, "",
+         // 40 MB of records do not fit in 30 MB of address space.
+         "ulimit -v 30000; "},
+#endif
     };
 }
 
@@ -80,17 +105,20 @@ TEST_P(FaultTest, RefusedWithItsMessageAndNothingLost)
     WriteFile(dir / "out.ofx", kEarlier);
     const auto before = FilesIn(dir.path());
 
-    const std::string command = c.shellPrefix + "'" + std::string(ZUMBREL_CONVERT) + "' -o '" +
-                                (dir / "out.ofx").string() + "' '" + (dir / "in.csv").string() + "' 2>'" +
-                                (dir / "err").string() + "'";
-    const int raw = std::system(("bash -c \"" + command + "\"").c_str());
+    std::string command = c.shellPrefix;
+    command.append(ConvertCommand(dir / "in.csv", dir / "out.ofx")).append(" 2>").append(ShellQuote((dir / "err").string()));
+    const int raw = std::system(("bash -c " + ShellQuote(command)).c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 1);
 
     const std::string err = ReadFile(dir / "err");
-    const std::string where = c.location.empty() && c.message.rfind("OFX", 0) == 0 ? (dir / "out.ofx").string()
-                                                                                     : (dir / "in.csv").string() + c.location;
-    EXPECT_EQ(err.rfind("zumbrel-convert: " + where + ": " + c.message, 0), 0u) << err;
+    std::string expected = "zumbrel-convert: ";
+    if (c.where == Where::Input)
+        expected.append((dir / "in.csv").string()).append(c.line).append(": ");
+    else if (c.where == Where::Output)
+        expected.append((dir / "out.ofx").string()).append(": ");
+    expected += c.message;
+    EXPECT_EQ(err.rfind(expected, 0), 0u) << err;
     EXPECT_EQ(ReadFile(dir / "out.ofx"), kEarlier);
     fs::remove(dir / "err");
     EXPECT_EQ(FilesIn(dir.path()), before) << "no temporary file may be left behind";
@@ -105,9 +133,7 @@ TEST(FaultTest, HundredMegabyteDescriptionConvertsWhole)
     TempDir dir;
     const std::size_t size = std::size_t{100} << 20;
     WriteFile(dir / "in.csv", CsvFile({DataLine("2024-06-01", "1", std::string(size, 'a'), "", "5", "5")}));
-    const std::string command = "'" + std::string(ZUMBREL_CONVERT) + "' -o '" + (dir / "out.ofx").string() + "' '" +
-                                (dir / "in.csv").string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(std::system(ConvertCommand(dir / "in.csv", dir / "out.ofx").c_str()), 0);
     const std::string ofx = ReadFile(dir / "out.ofx");
     const std::size_t name = ofx.find("\n<NAME>") + 7;
     EXPECT_EQ(ofx.find('\n', name) - name, size);

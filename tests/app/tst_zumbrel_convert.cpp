@@ -17,24 +17,16 @@ struct RunResult {
     std::string err;
 };
 
-std::string Quote(const std::string& arg)
-{
-    std::string quoted = "'";
-    for (const char c : arg)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 class ZumbrelConvertTest : public ::testing::Test {
 protected:
     // Runs the converter with `args`; `stdoutTo` replaces the captured standard output.
     RunResult run(const std::vector<std::string>& args, const std::string& stdoutTo = "")
     {
-        std::string command = Quote(ZUMBREL_CONVERT);
+        std::string command = ShellQuote(ZUMBREL_CONVERT);
         for (const std::string& arg : args)
-            command += " " + Quote(arg);
-        command += " >" + Quote(stdoutTo.empty() ? (m_dir / "stdout").string() : stdoutTo);
-        command += " 2>" + Quote((m_dir / "stderr").string());
+            command += " " + ShellQuote(arg);
+        command += " >" + ShellQuote(stdoutTo.empty() ? (m_dir / "stdout").string() : stdoutTo);
+        command += " 2>" + ShellQuote((m_dir / "stderr").string());
         RunResult result;
         const int raw = std::system(command.c_str());
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

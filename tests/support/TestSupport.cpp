@@ -111,6 +111,19 @@ std::string DataLine(std::string_view date, std::string_view serial, std::string
                     std::string(balance)});
 }
 
+std::string ShellQuote(std::string_view arg)
+{
+    std::string quoted = "'";
+    for (const char c : arg) {
+        if (c == '\'')
+            quoted.append("'\\''");
+        else
+            quoted += c;
+    }
+    quoted += '\'';
+    return quoted;
+}
+
 std::string CaseName(std::string_view what)
 {
     std::string name;

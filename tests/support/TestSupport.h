@@ -61,6 +61,9 @@ public:
     std::vector<std::filesystem::path> opened;
 };
 
+// `arg` quoted for the shell, as one word.
+std::string ShellQuote(std::string_view arg);
+
 // A test name made from a case's description: letters and digits kept, anything else as '_'.
 std::string CaseName(std::string_view what);
 
