@@ -1,6 +1,8 @@
 #include "Cp932.h"
 
+#include <array>
 #include <cstdint>
+#include <iterator>
 
 namespace {
 #include "cp932_table.inc"
@@ -16,13 +18,25 @@ constexpr bool kAsciiMapsToItself = [] {
     return true;
 }();
 
-std::uint32_t LookUpPair(unsigned lead, unsigned trail)
-{
-    if (trail < kTrailFirst || trail >= kTrailFirst + kTrailCount)
-        return 0;
-    const unsigned leadIndex = lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31;
-    return kDoubleByte[leadIndex][trail - kTrailFirst];
-}
+// The pairs again, one full row of 256 per lead byte, so a lookup needs no range checks.
+constexpr unsigned kLeadCount = std::size(kDoubleByte);
+constexpr auto kLeadRow = [] {
+    std::array<std::uint8_t, 256> row{}; // 0: not a lead byte, else the row's index plus one
+    unsigned next = 0;
+    for (unsigned b = 0; b < 256; ++b) {
+        if (kSingleByte[b] == kLeadByte)
+            row[b] = static_cast<std::uint8_t>(++next);
+    }
+    return row;
+}();
+constexpr auto kPairs = [] {
+    std::array<std::array<std::uint32_t, 256>, kLeadCount> pairs{};
+    for (unsigned lead = 0; lead < kLeadCount; ++lead) {
+        for (unsigned trail = 0; trail < kTrailCount; ++trail)
+            pairs[lead][kTrailFirst + trail] = kDoubleByte[lead][trail];
+    }
+    return pairs;
+}();
 
 } // namespace
 
@@ -42,14 +56,16 @@ std::size_t ToUtf8(std::string_view text, std::string& out)
             *w++ = static_cast<char>(*p++);
             continue;
         }
-        std::uint32_t packed = kSingleByte[*p];
-        std::size_t consumed = 1;
-        if (packed == kLeadByte) {
-            packed = p + 1 != end ? LookUpPair(p[0], p[1]) : 0;
-            if (packed != 0)
-                consumed = 2;
-            else if (p + 1 != end && p[1] >= 0x80 && p[1] < kTrailFirst + kTrailCount)
-                consumed = 2; // a pair of the right shape with no character: one replacement for both
+        const unsigned row = kLeadRow[*p];
+        std::uint32_t packed = 0;
+        if (row != 0 && p + 1 != end && (packed = kPairs[row - 1][p[1]]) != 0) {
+            p += 2;
+        } else if (row != 0) {
+            // A lead byte without a character: a second byte of the right shape goes with it into
+            // one replacement, an ASCII one stands on its own.
+            p += p + 1 != end && p[1] >= 0x80 && p[1] < kTrailFirst + kTrailCount ? 2 : 1;
+        } else {
+            packed = kSingleByte[*p++];
         }
         if (packed == 0) {
             packed = kReplacement;
@@ -59,7 +75,6 @@ std::size_t ToUtf8(std::string_view text, std::string& out)
         w[1] = static_cast<char>(packed >> 8);
         w[2] = static_cast<char>(packed >> 16);
         w += packed >> 24;
-        p += consumed;
     }
     out.resize(static_cast<std::size_t>(w - out.data()));
     return replaced;
