@@ -1,5 +1,6 @@
 #include "JNBTransaction.h"
 
+#include <bit>
 #include <limits>
 
 #include "Cp932.h"
@@ -88,12 +89,12 @@ JNBTransaction::ParseResult JNBTransaction::ParseFields(const FieldTable& fields
         reason = "the line has " + std::to_string(fields.separators + 1) + " fields, fewer than eleven";
         return ParseResult::Bad;
     }
-    for (int column = kYear; column <= kBalance; ++column) {
-        if (!fields.quoted(column)) {
-            reason = "the " + std::string(kColumnNames[column]) + " (field " + std::to_string(column + 1) +
-                     ") is not in quotes";
-            return ParseResult::Bad;
-        }
+    constexpr std::uint32_t kAllColumns = (1u << (kBalance + 1)) - 1;
+    if ((fields.quotedMask & kAllColumns) != kAllColumns) {
+        const int column = std::countr_one(fields.quotedMask);
+        reason = "the " + std::string(kColumnNames[column]) + " (field " + std::to_string(column + 1) +
+                 ") is not in quotes";
+        return ParseResult::Bad;
     }
 
     std::int32_t* const timeParts[] = {&record.time.year, &record.time.month,  &record.time.day,
