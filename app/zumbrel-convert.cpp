@@ -163,9 +163,9 @@ int main(int argc, char** argv)
 
     const std::size_t warnings = ReportWarnings(options, list);
     if (options.strict && warnings != 0) {
-        return Fail(options, {ConvertError::BadFormat, 0,
-                              std::to_string(warnings) + " integrity warning" + (warnings == 1 ? "" : "s") +
-                                  " with --strict"});
+        return Fail(options,
+                    {ConvertError::BadFormat, 0,
+                     std::to_string(warnings) + " integrity warning" + (warnings == 1 ? "" : "s") + " with --strict"});
     }
 
     const ConvParam param{options.account};

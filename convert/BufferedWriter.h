@@ -33,10 +33,7 @@ private:
 class FileSink : public ByteSink {
 public:
     explicit FileSink(std::FILE* file) : m_file(file) {}
-    bool write(const char* data, std::size_t size) override
-    {
-        return std::fwrite(data, 1, size, m_file) == size;
-    }
+    bool write(const char* data, std::size_t size) override { return std::fwrite(data, 1, size, m_file) == size; }
 
 private:
     std::FILE* m_file;
@@ -80,10 +77,9 @@ private:
 };
 
 // "00" to "99", two characters each.
-inline constexpr char kTwoDigits[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+inline constexpr char kTwoDigits[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
 
 // Formats `value` like printf's "%<width>d" (fill ' ') or "%0<width>d" (fill '0') into `out`, which
 // must hold at least max(width, 20) bytes. Returns the end of the text.

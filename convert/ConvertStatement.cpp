@@ -19,7 +19,10 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-ConvertStatus OutOfMemory() { return {ConvertError::OutOfMemory, 0, "out of memory"}; }
+ConvertStatus OutOfMemory()
+{
+    return {ConvertError::OutOfMemory, 0, "out of memory"};
+}
 
 } // namespace
 

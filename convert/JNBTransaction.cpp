@@ -22,9 +22,10 @@ enum Column {
     kBalance,
 };
 
-const char* const kColumnNames[] = {"year",        "month",         "day",          "hour",
-                                    "minute",      "second",        "sequence number", "description",
-                                    "amount paid out", "amount paid in", "balance"};
+const char* const kColumnNames[] = {
+    "year",           "month",   "day", "hour", "minute", "second", "sequence number", "description", "amount paid out",
+    "amount paid in", "balance",
+};
 
 std::string OutOfRange(int column)
 {
@@ -46,25 +47,24 @@ bool ReadInt32(std::string_view text, std::int32_t& value)
 // Shift-JIS, written as octal escapes; the parentheses, quotes and commas are ASCII.
 std::string_view JNBTransaction::BankHeader()
 {
-    static constexpr std::string_view header =
-        "\"\221\200\215\354\223\372(\224N)\","                 // 操作日(年)
-        "\"\221\200\215\354\223\372(\214\216)\","              // 操作日(月)
-        "\"\221\200\215\354\223\372(\223\372)\","              // 操作日(日)
-        "\"\221\200\215\354\216\236\215\217(\216\236)\","      // 操作時刻(時)
-        "\"\221\200\215\354\216\236\215\217(\225\252)\","      // 操作時刻(分)
-        "\"\221\200\215\354\216\236\215\217(\225b)\","         // 操作時刻(秒)
-        "\"\216\346\210\370\217\207\224\324\215\206\","        // 取引順番号
-        "\"\223E\227v\","                                      // 摘要
-        "\"\202\250\216x\225\245\213\340\212z\","              // お支払金額
-        "\"\202\250\227a\202\350\213\340\212z\","              // お預り金額
-        "\"\216c\215\202\"";                                   // 残高
+    static constexpr std::string_view header = "\"\221\200\215\354\223\372(\224N)\","            // 操作日(年)
+                                               "\"\221\200\215\354\223\372(\214\216)\","         // 操作日(月)
+                                               "\"\221\200\215\354\223\372(\223\372)\","         // 操作日(日)
+                                               "\"\221\200\215\354\216\236\215\217(\216\236)\"," // 操作時刻(時)
+                                               "\"\221\200\215\354\216\236\215\217(\225\252)\"," // 操作時刻(分)
+                                               "\"\221\200\215\354\216\236\215\217(\225b)\","    // 操作時刻(秒)
+                                               "\"\216\346\210\370\217\207\224\324\215\206\","   // 取引順番号
+                                               "\"\223E\227v\","                                 // 摘要
+                                               "\"\202\250\216x\225\245\213\340\212z\","         // お支払金額
+                                               "\"\202\250\227a\202\350\213\340\212z\","         // お預り金額
+                                               "\"\216c\215\202\"";                              // 残高
     static_assert(header.size() == 136);
     return header;
 }
 
 const TypeRule kDepositRules[] = {
-    {"\227\230\221\247", TransactionType::INT},        // 利息
-    {"\220U\215\236 ", TransactionType::DIRECTDEP},    // 振込 (with an ASCII space)
+    {"\227\230\221\247", TransactionType::INT},     // 利息
+    {"\220U\215\236 ", TransactionType::DIRECTDEP}, // 振込 (with an ASCII space)
     {{}, TransactionType::DEP},
 };
 
@@ -92,8 +92,8 @@ JNBTransaction::ParseResult JNBTransaction::ParseFields(const FieldTable& fields
     constexpr std::uint32_t kAllColumns = (1u << (kBalance + 1)) - 1;
     if ((fields.quotedMask & kAllColumns) != kAllColumns) {
         const int column = std::countr_one(fields.quotedMask);
-        reason = "the " + std::string(kColumnNames[column]) + " (field " + std::to_string(column + 1) +
-                 ") is not in quotes";
+        reason =
+            "the " + std::string(kColumnNames[column]) + " (field " + std::to_string(column + 1) + ") is not in quotes";
         return ParseResult::Bad;
     }
 

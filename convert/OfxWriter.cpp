@@ -18,7 +18,10 @@ char* PutTwoDigits(char* out, std::int32_t value)
     return out + 2;
 }
 
-bool IsTwoDigit(std::int32_t value) { return value >= 0 && value <= 99; }
+bool IsTwoDigit(std::int32_t value)
+{
+    return value >= 0 && value <= 99;
+}
 
 // Dates as the bank writes them: a four-digit year and two-digit fields. Then "%4d" and "%04d" agree.
 bool IsPlainDate(const Timestamp& t)
@@ -76,8 +79,9 @@ void PutEscaped(BufferedWriter& out, std::string_view text)
         out.put(std::string_view(p, static_cast<std::size_t>(special - p)));
         if (special == end)
             return;
-        out.put(*special == '&' ? std::string_view("&amp;") : *special == '<' ? std::string_view("&lt;")
-                                                                              : std::string_view("&gt;"));
+        out.put(*special == '&'   ? std::string_view("&amp;")
+                : *special == '<' ? std::string_view("&lt;")
+                                  : std::string_view("&gt;"));
         p = special + 1;
     }
 }
@@ -147,8 +151,8 @@ void PutTransactions(BufferedWriter& out, const TransactionList& list)
 
 std::string_view TypeName(TransactionType type)
 {
-    static constexpr std::string_view kNames[] = {"INT",     "DIV",  "DIRECTDEP", "DEP",  "PAYMENT",
-                                                  "CASH",    "ATM",  "CHECK",     "DEBIT"};
+    static constexpr std::string_view kNames[] = {"INT",  "DIV", "DIRECTDEP", "DEP",  "PAYMENT",
+                                                  "CASH", "ATM", "CHECK",     "DEBIT"};
     return kNames[static_cast<std::size_t>(type)];
 }
 

@@ -7,8 +7,7 @@
 // Runs `second` on another thread while `first` runs on this one, and returns when both are done.
 // Where no thread can be started (a process short of memory), both run here, one after the other.
 // An exception from either is passed on; the other finishes first.
-template <class First, class Second>
-void RunBoth(First&& first, Second&& second)
+template <class First, class Second> void RunBoth(First&& first, Second&& second)
 {
     std::exception_ptr secondFailed;
     std::jthread worker;

@@ -22,8 +22,8 @@ struct StatementWarning {
 };
 
 struct StatementCheckResult {
-    std::vector<StatementWarning> warnings;        // at most `limitPerKind` of each kind, in line order
-    std::array<std::size_t, 3> countByKind{};      // all of them, including those not listed
+    std::vector<StatementWarning> warnings;   // at most `limitPerKind` of each kind, in line order
+    std::array<std::size_t, 3> countByKind{}; // all of them, including those not listed
     std::size_t total() const { return countByKind[0] + countByKind[1] + countByKind[2]; }
 };
 

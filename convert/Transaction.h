@@ -34,8 +34,8 @@ enum class TransactionType : std::int8_t {
 // came from, so a Transaction is valid only as long as that list.
 struct Transaction {
     Timestamp time;
-    std::int64_t serial = 0;  // the bank's transaction sequence number
-    std::string_view name;    // the description, converted to UTF-8
+    std::int64_t serial = 0; // the bank's transaction sequence number
+    std::string_view name;   // the description, converted to UTF-8
     TransactionType type = TransactionType::DEP;
     std::int64_t amount = 0;  // yen; deposits positive, withdrawals negative
     std::int64_t balance = 0; // yen; the balance after the transaction
@@ -43,4 +43,7 @@ struct Transaction {
 
 // The OFX name of a transaction kind ("INT", "DEP", "DEBIT"...).
 std::string_view TypeName(TransactionType type);
-inline std::string_view TypeName(const Transaction& record) { return TypeName(record.type); }
+inline std::string_view TypeName(const Transaction& record)
+{
+    return TypeName(record.type);
+}

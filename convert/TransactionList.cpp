@@ -117,8 +117,8 @@ ConvertStatus TransactionList::readRecords(TextModeReader& reader)
     return {};
 }
 
-std::optional<TransactionList::LineError> TransactionList::parseLines(const std::string_view* lines,
-                                                                      std::size_t count, Storage& into) const
+std::optional<TransactionList::LineError> TransactionList::parseLines(const std::string_view* lines, std::size_t count,
+                                                                      Storage& into) const
 {
     FieldTable fields;
     Transaction record;
@@ -189,7 +189,10 @@ Transaction TransactionList::view(const Record& record, const char* name)
     return t;
 }
 
-Transaction TransactionList::front() const { return view(m_data.records.front(), m_data.names.data()); }
+Transaction TransactionList::front() const
+{
+    return view(m_data.records.front(), m_data.names.data());
+}
 
 Transaction TransactionList::back() const
 {
@@ -206,7 +209,10 @@ Transaction TransactionList::at(std::size_t index) const
     return view(m_data.records[index], m_data.names.data() + offset);
 }
 
-TransactionList::const_iterator TransactionList::begin() const { return {m_data.records.data(), m_data.names.data()}; }
+TransactionList::const_iterator TransactionList::begin() const
+{
+    return {m_data.records.data(), m_data.names.data()};
+}
 
 TransactionList::const_iterator TransactionList::end() const
 {
@@ -215,7 +221,8 @@ TransactionList::const_iterator TransactionList::end() const
 
 std::size_t TransactionList::lineOf(std::size_t index) const
 {
-    const auto skipped = std::upper_bound(m_data.skippedLines.begin(), m_data.skippedLines.end(), index) - m_data.skippedLines.begin();
+    const auto skipped =
+        std::upper_bound(m_data.skippedLines.begin(), m_data.skippedLines.end(), index) - m_data.skippedLines.begin();
     return index + 2 + static_cast<std::size_t>(skipped);
 }
 

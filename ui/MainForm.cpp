@@ -64,8 +64,8 @@ QString singleLocalFile(const QMimeData* mime)
 
 TMForm::TMForm(QWidget* parent)
     : QWidget(parent), m_ownHost(std::make_unique<QtHost>(this)), m_ownPicker(std::make_unique<QtFilePicker>()),
-      m_ownStore(std::make_unique<AccountStore>()), m_host(*m_ownHost), m_picker(*m_ownPicker),
-      m_store(*m_ownStore), m_arguments(QCoreApplication::arguments().mid(1))
+      m_ownStore(std::make_unique<AccountStore>()), m_host(*m_ownHost), m_picker(*m_ownPicker), m_store(*m_ownStore),
+      m_arguments(QCoreApplication::arguments().mid(1))
 {
     createControls();
 }
@@ -156,8 +156,8 @@ void TMForm::showEvent(QShowEvent* event)
 
 bool TMForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_editAccount && event->type() == QEvent::FocusOut
-        && focusMovedToAnotherControl(static_cast<QFocusEvent*>(event)->reason()))
+    if (watched == m_editAccount && event->type() == QEvent::FocusOut &&
+        focusMovedToAnotherControl(static_cast<QFocusEvent*>(event)->reason()))
         EditAccountExit();
     return QWidget::eventFilter(watched, event);
 }
@@ -193,7 +193,8 @@ void TMForm::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
     // Converted after the drop has been answered, so that a message box does not hold up the
     // application the file came from.
-    QMetaObject::invokeMethod(this, [this, file] { ConvertFile(file); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, file] { ConvertFile(file); }, Qt::QueuedConnection);
 }
 
 void TMForm::ButtonConvertClick()

@@ -28,7 +28,8 @@ std::string ValidLines(int count)
 {
     std::vector<std::string> lines;
     for (int i = 0; i < count; ++i)
-        lines.push_back(DataLine("2024-06-01", std::to_string(i + 1), "振込 テスト", "", "1000", std::to_string(1000 * (i + 1))));
+        lines.push_back(
+            DataLine("2024-06-01", std::to_string(i + 1), "振込 テスト", "", "1000", std::to_string(1000 * (i + 1))));
     return CsvFile(lines);
 }
 
@@ -50,7 +51,10 @@ struct FaultCase {
     std::string shellPrefix = {};
 };
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const FaultCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 std::vector<FaultCase> FaultCases()
 {
@@ -106,7 +110,9 @@ TEST_P(FaultTest, RefusedWithItsMessageAndNothingLost)
     const auto before = FilesIn(dir.path());
 
     std::string command = c.shellPrefix;
-    command.append(ConvertCommand(dir / "in.csv", dir / "out.ofx")).append(" 2>").append(ShellQuote((dir / "err").string()));
+    command.append(ConvertCommand(dir / "in.csv", dir / "out.ofx"))
+        .append(" 2>")
+        .append(ShellQuote((dir / "err").string()));
     const int raw = std::system(("bash -c " + ShellQuote(command)).c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 1);

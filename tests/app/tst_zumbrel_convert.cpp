@@ -105,7 +105,8 @@ TEST_F(ZumbrelConvertTest, ConversionFailuresExitWithOneAndTheMessage)
     } cases[] = {
         {{"-o", out, (m_dir / "missing.csv").string()},
          "zumbrel-convert: " + (m_dir / "missing.csv").string() + ": CSVファイルを開けません"},
-        {{"-o", out, csv("", "empty.csv")}, "zumbrel-convert: " + (m_dir / "empty.csv").string() + ":1: ファイル形式が不正です"},
+        {{"-o", out, csv("", "empty.csv")},
+         "zumbrel-convert: " + (m_dir / "empty.csv").string() + ":1: ファイル形式が不正です"},
         {{"-o", out, csv(Valid() + "\"2024\",\"06\"\r\n", "bad.csv")},
          "zumbrel-convert: " + (m_dir / "bad.csv").string() + ":4: ファイル形式が不正です"},
         {{"-o", out, csv(CsvFile({}), "header.csv")},
@@ -179,8 +180,8 @@ TEST_F(ZumbrelConvertTest, RefusalNamesTheLineAndTheReason)
 
 TEST_F(ZumbrelConvertTest, IntegrityWarningsKeepTheStatementAndStrictRefusesIt)
 {
-    const std::string clean = CsvFile({DataLine("2024-06-01", "1", "a", "", "100", "1100"),
-                                       DataLine("2024-06-02", "2", "b", "50", "", "1050")});
+    const std::string clean = CsvFile(
+        {DataLine("2024-06-01", "1", "a", "", "100", "1100"), DataLine("2024-06-02", "2", "b", "50", "", "1050")});
     struct {
         const char* what;
         std::vector<std::string> lines;

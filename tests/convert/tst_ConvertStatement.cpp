@@ -43,21 +43,26 @@ std::pair<fs::path, fs::path> WithInput(const TempDir& dir, std::string_view byt
 std::vector<FailureCase> FailureCases()
 {
     return {
-        {"missing input", "CSVファイルを開けません", [](const TempDir& dir) {
+        {"missing input", "CSVファイルを開けません",
+         [](const TempDir& dir) {
              return std::pair{dir / "missing.csv", dir / "Zumbrel.ofx"};
          }},
-        {"empty path", "CSVファイルを開けません", [](const TempDir& dir) {
+        {"empty path", "CSVファイルを開けません",
+         [](const TempDir& dir) {
              return std::pair{fs::path(), dir / "Zumbrel.ofx"};
          }},
-        {"input is a directory", "CSVファイルを開けません", [](const TempDir& dir) {
+        {"input is a directory", "CSVファイルを開けません",
+         [](const TempDir& dir) {
              fs::create_directory(dir / "in.csv");
              return std::pair{dir / "in.csv", dir / "Zumbrel.ofx"};
          }},
-        {"unreadable input", "CSVファイルを開けません", [](const TempDir& dir) {
+        {"unreadable input", "CSVファイルを開けません",
+         [](const TempDir& dir) {
              auto paths = WithInput(dir, ValidCsv());
              fs::permissions(paths.first, fs::perms::none);
              return paths;
-         }, true},
+         },
+         true},
         {"empty file", "ファイル形式が不正です", [](const TempDir& dir) { return WithInput(dir, ""); }},
         {"only a Ctrl-Z", "ファイル形式が不正です", [](const TempDir& dir) { return WithInput(dir, "\x1A"); }},
         {"not the bank's header", "ファイル形式が不正です",
@@ -65,35 +70,45 @@ std::vector<FailureCase> FailureCases()
         {"a bad line after good ones", "ファイル形式が不正です",
          [](const TempDir& dir) { return WithInput(dir, ValidCsv() + "\"2024\",\"1\"\r\n"); }},
         {"header only", "取引データがありません", [](const TempDir& dir) { return WithInput(dir, CsvFile({})); }},
-        {"output directory missing", "OFXファイルを開けません", [](const TempDir& dir) {
+        {"output directory missing", "OFXファイルを開けません",
+         [](const TempDir& dir) {
              auto paths = WithInput(dir, ValidCsv());
              return std::pair{paths.first, dir / "gone" / "Zumbrel.ofx"};
          }},
-        {"output is a directory", "OFXファイルを開けません", [](const TempDir& dir) {
+        {"output is a directory", "OFXファイルを開けません",
+         [](const TempDir& dir) {
              auto paths = WithInput(dir, ValidCsv());
              fs::remove(paths.second);
              fs::create_directory(paths.second);
              return paths;
          }},
-        {"read-only output", "OFXファイルを開けません", [](const TempDir& dir) {
+        {"read-only output", "OFXファイルを開けません",
+         [](const TempDir& dir) {
              auto paths = WithInput(dir, ValidCsv());
              fs::permissions(paths.second, fs::perms::owner_read);
              return paths;
-         }, true},
-        {"unwritable directory", "OFXファイルを開けません", [](const TempDir& dir) {
+         },
+         true},
+        {"unwritable directory", "OFXファイルを開けません",
+         [](const TempDir& dir) {
              fs::create_directory(dir / "locked");
              WriteFile(dir / "in.csv", ValidCsv());
              WriteFile(dir / "locked" / "Zumbrel.ofx", kEarlier);
              fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
              return std::pair{dir / "in.csv", dir / "locked" / "Zumbrel.ofx"};
-         }, true},
-        {"full disk", "OFXファイルに書き込めません", [](const TempDir& dir) {
+         },
+         true},
+        {"full disk", "OFXファイルに書き込めません",
+         [](const TempDir& dir) {
              return std::pair{WithInput(dir, ValidCsv()).first, fs::path("/dev/full")};
          }},
     };
 }
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class ConvertFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
@@ -126,7 +141,8 @@ TEST_P(ConvertFailureTest, ShowsTheMessageOpensNothingAndKeepsTheEarlierStatemen
     EXPECT_EQ(FilesIn(dir.path()), before) << "no temporary file may be left behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ConvertFailureTest, ::testing::ValuesIn(FailureCases()), [](const auto& info) { return CaseName(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, ConvertFailureTest, ::testing::ValuesIn(FailureCases()),
+                         [](const auto& info) { return CaseName(info.param.what); });
 
 TEST(ConvertStatementTest, SuccessReplacesTheStatementAndOpensIt)
 {

@@ -52,9 +52,9 @@ TEST(Cp932Test, ExtensionsAndTypicalBankText)
         std::string sjis;
         std::string utf8;
     } cases[] = {
-        {"\x87\x40", "①"},                     // NEC special character
+        {"\x87\x40", "①"},                      // NEC special character
         {"\xED\x40", "纊"},                     // NEC-selected IBM extension
-        {"\xFA\x40", "ⅰ"},                     // IBM extension
+        {"\xFA\x40", "ⅰ"},                      // IBM extension
         {"\x81\x60", "～"},                     // the wave dash as Windows maps it
         {"\x5C", "\\"},                         // the yen sign byte stays a backslash, as Windows has it
         {"\xC3\xDE\xCB\xDE\xAF\xC4", "ﾃﾞﾋﾞｯﾄ"}, // half-width katakana
@@ -71,10 +71,10 @@ TEST(Cp932Test, BrokenBytesBecomeReplacementCharactersAndTheRestConverts)
         std::string utf8;
         std::size_t replaced;
     } cases[] = {
-        {"ab\x82", "ab\xEF\xBF\xBD", 1},             // lead byte cut off at the end
-        {"\x82 a", "\xEF\xBF\xBD a", 1},             // lead byte before a byte that cannot follow it
-        {"\x85\x40z", "\xEF\xBF\xBD@z", 1},          // no character behind the pair: its ASCII byte stands alone
-        {"\x85\xA0z", "\xEF\xBF\xBDz", 1},           // likewise, with a non-ASCII second byte: one replacement
+        {"ab\x82", "ab\xEF\xBF\xBD", 1},    // lead byte cut off at the end
+        {"\x82 a", "\xEF\xBF\xBD a", 1},    // lead byte before a byte that cannot follow it
+        {"\x85\x40z", "\xEF\xBF\xBD@z", 1}, // no character behind the pair: its ASCII byte stands alone
+        {"\x85\xA0z", "\xEF\xBF\xBDz", 1},  // likewise, with a non-ASCII second byte: one replacement
         {"\xFD\xFE\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 3},
         {"\x82\xA0\x82", "あ\xEF\xBF\xBD", 1},
         {"", "", 0},

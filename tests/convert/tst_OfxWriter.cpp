@@ -107,8 +107,8 @@ TEST(OfxWriterTest, EmptyListWritesNothing)
 TEST(OfxWriterTest, DateTextFollowsPrintfWidths)
 {
     EXPECT_EQ(FormatOfxDate({2004, 6, 1, 9, 5, 3}), "20040601090503[+9:JST]");
-    const Timestamp cases[] = {{999, 1, 2, 3, 4, 5}, {12345, 12, 31, 23, 59, 59}, {-1, -1, 100, 0, 0, 0},
-                               {INT_MIN, INT_MAX, -10, 7, 0, -0}};
+    const Timestamp cases[] = {
+        {999, 1, 2, 3, 4, 5}, {12345, 12, 31, 23, 59, 59}, {-1, -1, 100, 0, 0, 0}, {INT_MIN, INT_MAX, -10, 7, 0, -0}};
     for (const Timestamp& t : cases) {
         char expected[128];
         std::snprintf(expected, sizeof expected, "%4d%02d%02d%02d%02d%02d[+9:JST]", t.year, t.month, t.day, t.hour,
@@ -119,21 +119,25 @@ TEST(OfxWriterTest, DateTextFollowsPrintfWidths)
 
 TEST(OfxWriterTest, NumbersFollowPrintf)
 {
-    const std::int64_t values[] = {0, 1, -1, 7, -7, 99, -99, 1234567, -1234567, 12345678, INT_MAX, INT_MIN,
-                                   INT64_MAX, INT64_MIN};
+    const std::int64_t values[] = {0,       1,        -1,       7,       -7,      99,        -99,
+                                   1234567, -1234567, 12345678, INT_MAX, INT_MIN, INT64_MAX, INT64_MIN};
     const struct {
         int width;
         char fill;
         const char* format;
-    } formats[] = {{0, ' ', "%" PRId64}, {4, ' ', "%4" PRId64}, {2, '0', "%02" PRId64},
-                   {4, '0', "%04" PRId64}, {7, '0', "%07" PRId64}};
+    } formats[] = {{0, ' ', "%" PRId64},
+                   {4, ' ', "%4" PRId64},
+                   {2, '0', "%02" PRId64},
+                   {4, '0', "%04" PRId64},
+                   {7, '0', "%07" PRId64}};
     for (const std::int64_t value : values) {
         for (const auto& f : formats) {
             char expected[64];
             std::snprintf(expected, sizeof expected, f.format, value);
             char actual[64];
             char* end = FormatDecimal(actual, value, f.width, f.fill);
-            EXPECT_EQ(std::string(actual, static_cast<std::size_t>(end - actual)), expected) << f.format << " " << value;
+            EXPECT_EQ(std::string(actual, static_cast<std::size_t>(end - actual)), expected)
+                << f.format << " " << value;
         }
     }
 }

@@ -31,16 +31,23 @@ TEST(StatementChecksTest, EachKindIsFoundOnItsLine)
         WarningKind kind;
         std::size_t line;
     } cases[] = {
-        {"balance gap", {Line("2024-06-01", 1, "5", "105"), Line("2024-06-02", 2, "5", "111")}, WarningKind::BalanceGap, 3},
+        {"balance gap",
+         {Line("2024-06-01", 1, "5", "105"), Line("2024-06-02", 2, "5", "111")},
+         WarningKind::BalanceGap,
+         3},
         {"balance beyond 64 bits",
          {Line("2024-06-01", 1, "5", "9223372036854775807"), Line("2024-06-02", 2, "5", "-9223372036854775804")},
-         WarningKind::BalanceGap, 3},
+         WarningKind::BalanceGap,
+         3},
         {"duplicate id far apart",
          {Line("2024-06-01", 9, "5", "5"), Line("2024-06-02", 1, "5", "10"), Line("2024-06-03", 2, "5", "15"),
           Line("2024-06-01", 9, "5", "20")},
-         WarningKind::DuplicateFitId, 5},
-        {"date backwards", {Line("2024-06-02", 1, "5", "5"), Line("2024-06-01", 2, "5", "10")},
-         WarningKind::DateBackwards, 3},
+         WarningKind::DuplicateFitId,
+         5},
+        {"date backwards",
+         {Line("2024-06-02", 1, "5", "5"), Line("2024-06-01", 2, "5", "10")},
+         WarningKind::DateBackwards,
+         3},
     };
     for (const auto& c : cases) {
         const StatementCheckResult result = Check(c.lines);
@@ -57,10 +64,10 @@ TEST(StatementChecksTest, EachKindIsFoundOnItsLine)
 
 TEST(StatementChecksTest, CleanStatementHasNoWarning)
 {
-    EXPECT_EQ(Check({Line("2024-06-01", 1, "5", "5"), Line("2024-06-01", 2, "5", "10"), "",
-                     Line("2024-06-02", 1, "5", "15")})
-                  .total(),
-              0u);
+    EXPECT_EQ(
+        Check({Line("2024-06-01", 1, "5", "5"), Line("2024-06-01", 2, "5", "10"), "", Line("2024-06-02", 1, "5", "15")})
+            .total(),
+        0u);
 }
 
 TEST(StatementChecksTest, ListsUpToTheLimitAndCountsTheRest)

@@ -22,7 +22,10 @@ using fuzzchecks::Require;
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Leading white space (0x20, 0x09-0x0D), one optional sign, then digits where a comma between two
 // digits is skipped; anything else ends the number. No digits read as 0. Empty when out of range.

@@ -10,9 +10,9 @@
 
 #include "BufferedWriter.h"
 #include "ConvertStatement.h"
+#include "FuzzChecks.h"
 #include "JNBTransaction.h"
 #include "OfxWriter.h"
-#include "FuzzChecks.h"
 
 using fuzzchecks::CheckOfxText;
 using fuzzchecks::Require;
@@ -30,9 +30,9 @@ constexpr std::string_view kStatementEnd = "</STMTRS></STMTTRNRS></BANKMSGSRSV1>
 // reader's code: the input ends at the first Ctrl-Z, carriage returns vanish, line feeds end lines and
 // a last line without one still counts.
 struct FileLines {
-    std::size_t count = 0;                  // all lines, the header included
-    std::string firstLine;                  // without its carriage returns
-    std::vector<std::size_t> nonEmptyData;  // 1-based numbers of the non-empty lines after the header
+    std::size_t count = 0;                 // all lines, the header included
+    std::string firstLine;                 // without its carriage returns
+    std::vector<std::size_t> nonEmptyData; // 1-based numbers of the non-empty lines after the header
 };
 
 FileLines SplitTextMode(std::string_view bytes)
@@ -73,7 +73,8 @@ std::string WriteStatement(const TransactionList& list, const ConvParam& param, 
 // never refused), and keeps the records of the lines before it.
 void CheckRefusal(const ConvertStatus& status, const JNBTransaction& list, const FileLines& lines)
 {
-    Require(status.error == ConvertError::BadFormat, "a file from memory is refused with an error other than BadFormat");
+    Require(status.error == ConvertError::BadFormat,
+            "a file from memory is refused with an error other than BadFormat");
     Require(!status.reason.empty(), "a refusal gives no reason");
     Require(!MessageFor(status.error).empty(), "a refusal has no message for the user");
     Require(status.line >= 1, "a refusal names no line");
@@ -113,8 +114,8 @@ void CheckAccount(std::string_view line, std::string_view account)
     constexpr std::string_view kNext = "<ACCTTYPE>";
     const std::size_t end = line.find(kNext);
     Require(end != std::string_view::npos, "the ACCTID line has no ACCTTYPE after it");
-    const std::string plain = CheckOfxText(line.substr(kOpen.size(), end - kOpen.size()),
-                                           "the account number is not clean OFX text");
+    const std::string plain =
+        CheckOfxText(line.substr(kOpen.size(), end - kOpen.size()), "the account number is not clean OFX text");
     Require(plain == account, "the account number is not the one given");
 }
 

@@ -132,7 +132,10 @@ std::string CaseName(std::string_view what)
     return name;
 }
 
-bool PermissionsIgnored() { return geteuid() == 0; }
+bool PermissionsIgnored()
+{
+    return geteuid() == 0;
+}
 
 std::vector<std::string> FilesIn(const fs::path& dir)
 {

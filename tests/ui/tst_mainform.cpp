@@ -319,8 +319,8 @@ void tst_MainForm::failedStoreIsShownAndTextKept()
     QTest::keyClick(edit, Qt::Key_Tab);
 
     QTRY_COMPARE(m_closer->seen.size(), 1);
-    const MessageBoxCloser::Seen expected{QStringLiteral("Zumbrel"), QStringLiteral("'AccountId' の設定に失敗しました."),
-                                          QMessageBox::Critical, 1};
+    const MessageBoxCloser::Seen expected{
+        QStringLiteral("Zumbrel"), QStringLiteral("'AccountId' の設定に失敗しました."), QMessageBox::Critical, 1};
     QCOMPARE(m_closer->seen.takeFirst(), expected);
     QCOMPARE(edit->text(), kTyped);
 }
@@ -357,8 +357,8 @@ void tst_MainForm::firstShowLoadsTheStoredValue()
 
     QCOMPARE(control<QLineEdit>(form, "EditAccount")->text(), shown);
     if (wrongType) {
-        const MessageBoxCloser::Seen expected{QStringLiteral("Zumbrel"), QStringLiteral("'AccountId' のデータ型が不正です."),
-                                              QMessageBox::Critical, 1};
+        const MessageBoxCloser::Seen expected{
+            QStringLiteral("Zumbrel"), QStringLiteral("'AccountId' のデータ型が不正です."), QMessageBox::Critical, 1};
         QCOMPARE(m_closer->seen, QList<MessageBoxCloser::Seen>{expected});
         m_closer->seen.clear();
         QCOMPARE(m_host->opened, QStringList());
@@ -449,9 +449,8 @@ void tst_MainForm::convertButtonConvertsTheChosenFile_data()
 
     QTest::newRow("a bank file") << statementFixture() << true << QString();
     QTest::newRow("cancelled") << QString() << false << QString();
-    QTest::newRow("typed name of a missing file")
-        << QDir::temp().filePath(QStringLiteral("zumbrel-no-such-file.csv")) << false
-        << QStringLiteral("CSVファイルを開けません");
+    QTest::newRow("typed name of a missing file") << QDir::temp().filePath(QStringLiteral("zumbrel-no-such-file.csv"))
+                                                  << false << QStringLiteral("CSVファイルを開けません");
 }
 
 void tst_MainForm::convertButtonConvertsTheChosenFile()
