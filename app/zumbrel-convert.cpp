@@ -3,20 +3,19 @@
 //   zumbrel-convert [--account ID] [-o OUT] CSV
 //
 // Exit status: 0 on success, 1 when the conversion fails, 2 on a usage error.
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
+#include <vector>
 
 #include "ConvertStatement.h"
 #include "JNBTransaction.h"
 #include "StatementChecks.h"
+#include "Utf8Path.h"
+#include "platform/Console.h"
 
 namespace {
 
@@ -46,9 +45,27 @@ struct Options {
 
 enum class ParseOutcome { Run, Exit, UsageError };
 
+// printf to standard error, in the form the console there can show.
+[[gnu::format(printf, 1, 2)]] void PrintError(const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    std::va_list copy;
+    va_copy(copy, args);
+    const int size = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (size > 0) {
+        std::string text(static_cast<std::size_t>(size) + 1, '\0');
+        std::vsnprintf(text.data(), text.size(), format, args);
+        text.pop_back();
+        WriteToStandardError(text);
+    }
+    va_end(args);
+}
+
 ParseOutcome UsageError(const std::string& problem)
 {
-    std::fprintf(stderr, "%s: %s\n%s", kProgram, problem.c_str(), kUsage);
+    PrintError( "%s: %s\n%s", kProgram, problem.c_str(), kUsage);
     return ParseOutcome::UsageError;
 }
 
@@ -113,11 +130,9 @@ int Fail(const Options& options, const ConvertStatus& status)
     } else if (status.error != ConvertError::OutOfMemory && options.output != "-") {
         where = options.output + ": ";
     }
-    std::fprintf(stderr, "%s: %s%.*s", kProgram, where.c_str(), static_cast<int>(MessageFor(status.error).size()),
-                 MessageFor(status.error).data());
-    if (!status.reason.empty())
-        std::fprintf(stderr, " (%s)", status.reason.c_str());
-    std::fputc('\n', stderr);
+    PrintError("%s: %s%.*s%s%s%s\n", kProgram, where.c_str(), static_cast<int>(MessageFor(status.error).size()),
+               MessageFor(status.error).data(), status.reason.empty() ? "" : " (", status.reason.c_str(),
+               status.reason.empty() ? "" : ")");
     return 1;
 }
 
@@ -127,7 +142,7 @@ std::size_t ReportWarnings(const Options& options, const TransactionList& list)
     static const char* const kKindNames[] = {"balance gaps", "duplicate transaction ids", "dates going backwards"};
     const StatementCheckResult checks = CheckStatement(list);
     for (const StatementWarning& warning : checks.warnings) {
-        std::fprintf(stderr, "%s: %s:%zu: warning: %s\n", kProgram, options.csv.c_str(), warning.line,
+        PrintError("%s: %s:%zu: warning: %s\n", kProgram, options.csv.c_str(), warning.line,
                      warning.text.c_str());
     }
     for (std::size_t kind = 0; kind < checks.countByKind.size(); ++kind) {
@@ -135,7 +150,7 @@ std::size_t ReportWarnings(const Options& options, const TransactionList& list)
         for (const StatementWarning& warning : checks.warnings)
             listed += static_cast<std::size_t>(warning.kind) == kind ? 1 : 0;
         if (checks.countByKind[kind] > listed) {
-            std::fprintf(stderr, "%s: %s: warning: %zu more %s not listed\n", kProgram, options.csv.c_str(),
+            PrintError("%s: %s: warning: %zu more %s not listed\n", kProgram, options.csv.c_str(),
                          checks.countByKind[kind] - listed, kKindNames[kind]);
         }
     }
@@ -146,8 +161,15 @@ std::size_t ReportWarnings(const Options& options, const TransactionList& list)
 
 int main(int argc, char** argv)
 {
+    // From here on every argument is UTF-8, whatever the system's own code page.
+    std::vector<std::string> arguments = Utf8Arguments(argc, argv);
+    std::vector<char*> utf8Argv{argv[0]};
+    for (std::string& argument : arguments)
+        utf8Argv.push_back(argument.data());
+    utf8Argv.push_back(nullptr);
+
     Options options;
-    switch (ParseArguments(argc, argv, options)) {
+    switch (ParseArguments(static_cast<int>(utf8Argv.size()) - 1, utf8Argv.data(), options)) {
     case ParseOutcome::Exit:
         return 0;
     case ParseOutcome::UsageError:
@@ -157,7 +179,7 @@ int main(int argc, char** argv)
     }
 
     JNBTransaction list;
-    ConvertStatus status = ReadStatementFile(options.csv, list);
+    ConvertStatus status = ReadStatementFile(PathFromUtf8(options.csv), list);
     if (!status.ok())
         return Fail(options, status);
 
@@ -170,12 +192,10 @@ int main(int argc, char** argv)
 
     const ConvParam param{options.account};
     if (options.output == "-") {
-#ifdef _WIN32
-        _setmode(_fileno(stdout), _O_BINARY);
-#endif
+        SetStandardOutputBinary();
         status = WriteStatement(stdout, list, param);
     } else {
-        status = WriteStatementFile(options.output, list, param);
+        status = WriteStatementFile(PathFromUtf8(options.output), list, param);
     }
     if (!status.ok())
         return Fail(options, status);

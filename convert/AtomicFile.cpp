@@ -65,10 +65,12 @@ bool AtomicFile::open()
     if (directory.empty())
         directory = ".";
     for (int attempt = 0; attempt < 16 && m_file == nullptr; ++attempt) {
-        std::string name = ".";
-        name.append(m_target.filename().string()).append(".").append(RandomSuffix()).append(".tmp");
+        // Built from path pieces only: the target's name may hold any character the system allows.
+        fs::path name = ".";
+        name += m_target.filename();
+        name += "." + RandomSuffix() + ".tmp";
         m_temporary = directory / name;
-        m_file = OpenFile(m_temporary, "wbx");
+        m_file = CreateNewFile(m_temporary);
     }
     if (m_file == nullptr) {
         m_temporary.clear();
@@ -86,8 +88,7 @@ bool AtomicFile::commit()
     if (m_temporary.empty())
         return true;
     std::error_code ec;
-    fs::rename(m_temporary, m_target, ec);
-    if (ec)
+    if (!ReplaceWith(m_temporary, m_target, ec))
         return false;
     m_temporary.clear();
     return true;

@@ -1,6 +1,11 @@
 // Writes the decoding tables of code page 932 as C++ source, asking the platform once for every
 // single byte and every lead/trail pair. The conversion then runs on plain table lookups.
 //
+// The single bytes 0x80, 0xA0 and 0xFD-0xFF are no character in code page 932, but converters
+// disagree about them: glibc's iconv refuses them, Windows passes 0x80 through as U+0080 and may give
+// the others private-use characters. They are set to "not a character" here, whatever the converter
+// says, so they become U+FFFD like any other broken byte and every build writes the same statement.
+//
 // Each entry packs a character's UTF-8 bytes: the byte count in bits 24-31, the bytes themselves
 // in bits 0-23, first byte lowest. 0 means "not a character"; kLeadByte marks a lead byte.
 #include "Cp932TableGen.h"
@@ -20,6 +25,11 @@ std::uint32_t Pack(const std::string& utf8)
     return packed;
 }
 
+bool IsUndefinedSingleByte(unsigned b)
+{
+    return b == 0x80 || b == 0xA0 || b >= 0xFD;
+}
+
 bool IsLeadByte(unsigned b)
 {
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
@@ -34,7 +44,11 @@ int main()
     std::printf("static constexpr std::uint32_t kSingleByte[256] = {\n");
     for (unsigned b = 0; b < 256; ++b) {
         const unsigned char byte = static_cast<unsigned char>(b);
-        const std::uint32_t entry = IsLeadByte(b) ? 0xFFFFFFFFu : Pack(DecodeOneCp932Character(&byte, 1));
+        std::uint32_t entry = 0;
+        if (IsLeadByte(b))
+            entry = 0xFFFFFFFFu;
+        else if (!IsUndefinedSingleByte(b))
+            entry = Pack(DecodeOneCp932Character(&byte, 1));
         std::printf("0x%08Xu,%s", static_cast<unsigned>(entry), b % 8 == 7 ? "\n" : " ");
     }
     std::printf("};\n");

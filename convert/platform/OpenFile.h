@@ -2,17 +2,21 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 
-// fopen for a path in the platform's own form, so that names outside the system's 8-bit code page
-// work on Windows too.
-inline std::FILE* OpenFile(const std::filesystem::path& path, const char* mode)
-{
-#ifdef _WIN32
-    wchar_t wideMode[8] = {};
-    for (int i = 0; i < 7 && mode[i] != '\0'; ++i)
-        wideMode[i] = static_cast<wchar_t>(mode[i]);
-    return _wfopen(path.c_str(), wideMode);
-#else
-    return std::fopen(path.c_str(), mode);
-#endif
-}
+// The few file operations whose form differs between operating systems. Paths are taken in the
+// platform's own form, so names outside the system's 8-bit code page work on Windows too.
+// One implementation per system: OpenFilePosix.cpp, OpenFileWin32.cpp.
+
+// fopen with fopen's mode letters ("rb", "wb", "r+b"...). Returns nullptr with errno set on failure.
+std::FILE* OpenFile(const std::filesystem::path& path, const char* mode);
+
+// Creates `path` and opens it for writing in binary mode, refusing it when anything by that name
+// exists already (even a dangling link), so another program's file is never taken over. Returns
+// nullptr with errno set on failure (EEXIST when the name is taken).
+std::FILE* CreateNewFile(const std::filesystem::path& path);
+
+// Puts the closed file `from` in the place of `to` in one step, replacing a file there: a reader
+// sees either the old file or the new one, never a mix or none. Returns false with `ec` set on
+// failure; `to` is then unchanged.
+bool ReplaceWith(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);

@@ -1,0 +1,13 @@
+#include "Utf8Path.h"
+
+std::filesystem::path PathFromUtf8(std::string_view utf8)
+{
+    const auto* text = reinterpret_cast<const char8_t*>(utf8.data());
+    return std::filesystem::path(std::u8string_view(text, utf8.size()));
+}
+
+std::string Utf8FromPath(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}

@@ -1,0 +1,20 @@
+#include "OpenFile.h"
+
+#include <cerrno>
+
+std::FILE* OpenFile(const std::filesystem::path& path, const char* mode)
+{
+    return std::fopen(path.c_str(), mode);
+}
+
+std::FILE* CreateNewFile(const std::filesystem::path& path)
+{
+    // glibc's "x": O_CREAT | O_EXCL, which also refuses a symbolic link by that name.
+    return std::fopen(path.c_str(), "wbx");
+}
+
+bool ReplaceWith(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec)
+{
+    std::filesystem::rename(from, to, ec);
+    return !ec;
+}
