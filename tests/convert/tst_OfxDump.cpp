@@ -18,7 +18,7 @@ struct Dump {
     std::string output;
 };
 
-Dump RunOfxDump(const fs::path& file)
+Dump RunOfxDump([[maybe_unused]] const fs::path& file)
 {
     Dump dump;
 #ifndef _WIN32
