@@ -27,6 +27,11 @@ for tests in tests/convert/convert_tests.exe tests/app/zumbrel_convert_tests.exe
     LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 "${run[@]}" "$build/$tests" --gtest_brief=1 \
         --gtest_filter='*Japanese*:*Cp932*:*KnownStatements*'
 done
+# Wine has a console only where it has a display: the console test gets a virtual one, and must run.
+if command -v xvfb-run >/dev/null; then
+    ZUMBREL_REQUIRE_CONSOLE=1 xvfb-run -a "${run[@]}" "$build/tests/app/zumbrel_convert_tests.exe" --gtest_brief=1 \
+        --gtest_filter='*Console*'
+fi
 
 if [ -x "$linux_build/zumbrel-convert" ]; then
     work=$(mktemp -d)

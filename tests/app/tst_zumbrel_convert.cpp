@@ -272,3 +272,80 @@ TEST_F(ZumbrelConvertTest, KnownStatementsByteForByteUnderJapaneseNames)
 }
 
 } // namespace
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/WideText.h"
+
+namespace {
+
+// A message on a console set to code page 932 reads as Japanese: it goes to the console as UTF-16,
+// not as UTF-8 bytes that the code page would turn into other characters. The test gets a console of
+// its own, runs the converter in it and reads the characters back from the screen.
+TEST_F(ZumbrelConvertTest, ConsoleShowsJapaneseMessagesWhateverItsCodePage)
+{
+    FreeConsole();
+    AllocConsole();
+    struct ConsoleRelease {
+        ~ConsoleRelease() { FreeConsole(); }
+    } release;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      &inherit, OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (screen == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(screen, &info)) {
+        // Wine has a console only where it has a display; scripts/test-windows.sh gives it one.
+        if (std::getenv("ZUMBREL_REQUIRE_CONSOLE") != nullptr)
+            FAIL() << "no console could be made (error " << GetLastError() << ")";
+        GTEST_SKIP() << "no console can be made here (Wine needs a display for one)";
+    }
+    SetConsoleOutputCP(932);
+    SetConsoleCP(932);
+    const COORD origin{0, 0};
+    DWORD cleared = 0;
+    FillConsoleOutputCharacterW(screen, L' ', 80 * 25, origin, &cleared);
+    SetConsoleCursorPosition(screen, origin);
+
+    const std::string in = csv("", "empty.csv");
+    std::wstring commandLine = L"\"" + std::filesystem::path(ZUMBREL_CONVERT).wstring() + L"\" \"" + WideFromUtf8(in) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = screen;
+    startup.hStdError = screen;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                               &process));
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_EQ(status, 1u);
+
+    std::wstring cells(80 * 25, L'\0');
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(screen, cells.data(), static_cast<DWORD>(cells.size()), origin, &read);
+    CloseHandle(screen);
+    cells.resize(read);
+    // A full-width character may fill two cells; each is read once or twice depending on the console.
+    std::wstring text;
+    for (const wchar_t c : cells) {
+        if (text.empty() || c != text.back() || c < 0x3000)
+            text.push_back(c);
+    }
+    EXPECT_NE(text.find(WideFromUtf8("ファイル形式が不正です")), std::wstring::npos) << Utf8FromWide(text);
+}
+
+} // namespace
+#else
+namespace {
+
+TEST_F(ZumbrelConvertTest, ConsoleShowsJapaneseMessagesWhateverItsCodePage)
+{
+    GTEST_SKIP() << "a Windows console; a terminal here takes the UTF-8 bytes as they are";
+}
+
+} // namespace
+#endif
