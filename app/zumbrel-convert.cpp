@@ -161,6 +161,7 @@ std::size_t ReportWarnings(const Options& options, const TransactionList& list)
 
 int main(int argc, char** argv)
 {
+    SetBinaryStandardStreams();
     // From here on every argument is UTF-8, whatever the system's own code page.
     std::vector<std::string> arguments = Utf8Arguments(argc, argv);
     std::vector<char*> utf8Argv{argv[0]};
@@ -192,7 +193,6 @@ int main(int argc, char** argv)
 
     const ConvParam param{options.account};
     if (options.output == "-") {
-        SetStandardOutputBinary();
         status = WriteStatement(stdout, list, param);
     } else {
         status = WriteStatementFile(PathFromUtf8(options.output), list, param);
