@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 // Where written bytes end up.
 class ByteSink {
@@ -29,14 +31,23 @@ private:
     std::string& m_out;
 };
 
-// Writes to an open file. Does not own or close it.
+// Writes to an open file. Does not own or close it. A failed write keeps the reason it failed with.
 class FileSink : public ByteSink {
 public:
     explicit FileSink(std::FILE* file) : m_file(file) {}
-    bool write(const char* data, std::size_t size) override { return std::fwrite(data, 1, size, m_file) == size; }
+    bool write(const char* data, std::size_t size) override
+    {
+        errno = 0;
+        if (std::fwrite(data, 1, size, m_file) == size)
+            return true;
+        m_error = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+        return false;
+    }
+    const std::error_code& error() const { return m_error; }
 
 private:
     std::FILE* m_file;
+    std::error_code m_error;
 };
 
 // Collects output in a large block and hands it to a sink a block at a time. A failed write is

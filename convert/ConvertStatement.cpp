@@ -70,12 +70,14 @@ ConvertStatus WriteStatementFile(const std::filesystem::path& ofxPath, const Tra
     try {
         AtomicFile output(ofxPath);
         if (!output.open())
-            return {ConvertError::CannotOpenOfx, 0, std::strerror(errno)};
+            return {ConvertError::CannotOpenOfx, 0, output.error().message()};
         FileSink sink(output.file());
         BufferedWriter writer(sink);
         WriteOfx(writer, list, param);
-        if (!writer.flush() || !output.commit())
-            return {ConvertError::CannotWriteOfx, 0, std::strerror(errno)};
+        if (!writer.flush())
+            return {ConvertError::CannotWriteOfx, 0, sink.error().message()};
+        if (!output.commit())
+            return {ConvertError::CannotWriteOfx, 0, output.error().message()};
         return {};
     } catch (const std::bad_alloc&) {
         return OutOfMemory();
@@ -88,8 +90,11 @@ ConvertStatus WriteStatement(std::FILE* out, const TransactionList& list, const 
         FileSink sink(out);
         BufferedWriter writer(sink);
         WriteOfx(writer, list, param);
-        if (!writer.flush() || std::fflush(out) != 0)
-            return {ConvertError::CannotWriteOfx, 0, std::strerror(errno)};
+        if (!writer.flush())
+            return {ConvertError::CannotWriteOfx, 0, sink.error().message()};
+        errno = 0;
+        if (std::fflush(out) != 0)
+            return {ConvertError::CannotWriteOfx, 0, std::strerror(errno != 0 ? errno : EIO)};
         return {};
     } catch (const std::bad_alloc&) {
         return OutOfMemory();
