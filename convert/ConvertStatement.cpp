@@ -49,11 +49,17 @@ std::string_view MessageFor(ConvertError error)
 
 ConvertStatus ReadStatementFile(const std::filesystem::path& csvPath, TransactionList& list)
 {
+    errno = 0;
+    std::unique_ptr<std::FILE, FileCloser> file(OpenFile(csvPath, "rb"));
+    if (!file)
+        return {ConvertError::CannotOpenCsv, 0, std::strerror(errno != 0 ? errno : EIO)};
+    return ReadStatement(file.get(), list);
+}
+
+ConvertStatus ReadStatement(std::FILE* in, TransactionList& list)
+{
     try {
-        std::unique_ptr<std::FILE, FileCloser> file(OpenFile(csvPath, "rb"));
-        if (!file)
-            return {ConvertError::CannotOpenCsv, 0, std::strerror(errno)};
-        FileSource source(file.get());
+        FileSource source(in);
         ConvertStatus status = list.Read(source);
         if (status.ok() && list.empty())
             status = {ConvertError::NoTransactions, 0, "the file holds no transaction"};

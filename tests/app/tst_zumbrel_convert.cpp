@@ -1,6 +1,8 @@
 // The headless converter as a script sees it: arguments, exit status, standard output and error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -19,12 +21,15 @@ struct RunResult {
 
 class ZumbrelConvertTest : public ::testing::Test {
 protected:
-    // Runs the converter with `args`; `stdoutTo` replaces the captured standard output.
-    RunResult run(const std::vector<std::string>& args, const std::string& stdoutTo = "")
+    // Runs the converter with `args`; `stdoutTo` replaces the captured standard output, and
+    // `stdinFrom` names what standard input reads (nothing by default).
+    RunResult run(const std::vector<std::string>& args, const std::string& stdoutTo = "",
+                  const std::string& stdinFrom = "/dev/null")
     {
         std::string command = ShellQuote(ZUMBREL_CONVERT);
         for (const std::string& arg : args)
             command += " " + ShellQuote(arg);
+        command += " <" + ShellQuote(stdinFrom);
         command += " >" + ShellQuote(stdoutTo.empty() ? (m_dir / "stdout").string() : stdoutTo);
         command += " 2>" + ShellQuote((m_dir / "stderr").string());
         RunResult result;
@@ -55,14 +60,20 @@ TEST_F(ZumbrelConvertTest, UsageErrorsExitWithTwo)
 {
     const std::string in = csv(Valid());
     const std::vector<std::vector<std::string>> cases = {
-        {}, {in, in}, {"--bogus", in}, {in, "--account"}, {in, "-o"}, {""},
+        {},   {in, in},       {"--bogus", in},   {in, "--account"}, {in, "-o"},
+        {""}, {"-o", "", in}, {"--output=", in}, {"-", in},
     };
+    const auto before = FilesIn(m_dir.path());
     for (const auto& args : cases) {
         const RunResult r = run(args);
         EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
         EXPECT_NE(r.err.find("Usage: zumbrel-convert"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
+    std::vector<std::string> expected = before;
+    expected.insert(expected.end(), {"stderr", "stdout"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesIn(m_dir.path()), expected) << "a usage error writes nothing";
 }
 
 TEST_F(ZumbrelConvertTest, HelpAndVersion)
@@ -121,6 +132,39 @@ TEST_F(ZumbrelConvertTest, ConversionFailuresExitWithOneAndTheMessage)
         EXPECT_EQ(r.err.rfind(c.expectedStart, 0), 0u) << r.err;
         EXPECT_EQ(r.err.back(), '\n');
         EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ReadFile(out), "earlier");
+    }
+}
+
+TEST_F(ZumbrelConvertTest, DashReadsStandardInputLikeAFile)
+{
+    const std::string in = csv(Valid());
+    const RunResult fromFile = run({"--account", "7654321", in});
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+    const RunResult fromStdin = run({"--account", "7654321", "-"}, "", in);
+    EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
+    EXPECT_EQ(fromStdin.err, "");
+    EXPECT_EQ(fromStdin.out, fromFile.out);
+    const RunResult afterOptionsEnd = run({"--account", "7654321", "--", "-"}, "", in);
+    EXPECT_EQ(afterOptionsEnd.out, fromFile.out);
+
+    const std::string out = (m_dir / "out.ofx").string();
+    WriteFile(out, "earlier");
+    struct {
+        const char* what;
+        std::string stdinFrom;
+        std::string expectedStart;
+    } failures[] = {
+        {"refused", csv(Valid() + "\"2024\",\"06\"\r\n", "bad.csv"),
+         "zumbrel-convert: (standard input):4: ファイル形式が不正です (the line has 2 fields"},
+        {"empty", "/dev/null", "zumbrel-convert: (standard input):1: ファイル形式が不正です"},
+        {"unreadable", m_dir.path().string(), "zumbrel-convert: (standard input): CSVファイルを開けません"},
+    };
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.what);
+        const RunResult r = run({"-o", out, "-"}, "", c.stdinFrom);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err.rfind(c.expectedStart, 0), 0u) << r.err;
         EXPECT_EQ(ReadFile(out), "earlier");
     }
 }
