@@ -129,18 +129,24 @@ bool TMForm::LoadAccountId()
     return true;
 }
 
-void TMForm::SaveAccountId()
+bool TMForm::SaveAccountId()
 {
     if (m_store.save(m_editAccount->text()))
-        return;
+        return true;
+    if (m_storeFailurePending)
+        return false;
     // Stores happen in the middle of a focus change; a modal box opened there would swallow the
-    // mouse release of the button being clicked.
+    // mouse release of the button being clicked. The click itself is held back until the box is
+    // closed, so that the error comes first and nothing goes on as if the number had been stored.
+    m_storeFailurePending = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
             showApplicationError(this, QStringLiteral("'%1' の設定に失敗しました.").arg(AccountStore::kValueName));
+            m_storeFailurePending = false;
         },
         Qt::QueuedConnection);
+    return false;
 }
 
 void TMForm::showEvent(QShowEvent* event)
@@ -192,13 +198,21 @@ void TMForm::dropEvent(QDropEvent* event)
         return;
     event->acceptProposedAction();
     // Converted after the drop has been answered, so that a message box does not hold up the
-    // application the file came from.
+    // application the file came from. The focus may still be in the account box, so the number is
+    // stored first, as a click on Convert would have stored it.
     QMetaObject::invokeMethod(
-        this, [this, file] { ConvertFile(file); }, Qt::QueuedConnection);
+        this,
+        [this, file] {
+            if (SaveAccountId())
+                ConvertFile(file);
+        },
+        Qt::QueuedConnection);
 }
 
 void TMForm::ButtonConvertClick()
 {
+    if (storeFailureShowing())
+        return;
     const QString file = m_picker.chooseCsvFile(this);
     if (!file.isEmpty())
         ConvertFile(file);
@@ -211,6 +225,8 @@ void TMForm::EditAccountExit()
 
 void TMForm::ButtonQuitClick()
 {
+    if (storeFailureShowing())
+        return;
     emit quitRequested();
 }
 
@@ -229,6 +245,8 @@ void TMForm::FormShow()
 
 void TMForm::ButtonHelpClick()
 {
+    if (storeFailureShowing())
+        return;
     m_host.openWithAssociatedApp(toFsPath(besideExecutable(kHelpFileName)));
 }
 

@@ -15,7 +15,9 @@ class QPushButton;
 // The program's one window: the account number box and the Convert, Quit and Help buttons.
 //
 // The account number is stored whenever the focus leaves the box for another control of this
-// window, so a click on Convert stores it before the conversion starts; nothing else stores it.
+// window, so a click on Convert stores it before the conversion starts, and when a file is dropped,
+// before it is converted; nothing else stores it. When that store fails, the error is shown and the
+// click or drop that caused it does nothing further.
 // When the window is first shown it loads the stored number and, if the command line names
 // exactly one file, converts that file and then emits quitRequested(). Dropping one file onto the
 // window converts it as Convert would.
@@ -45,9 +47,9 @@ public:
     // stored value is not text; the box is then left empty.
     bool LoadAccountId();
 
-    // Stores the box's text. A failed store is shown as an error once the current event has been
-    // handled; the box keeps its text.
-    void SaveAccountId();
+    // Stores the box's text. Returns false when the store failed: the error is then shown once the
+    // current event has been handled, and the box keeps its text.
+    bool SaveAccountId();
 
 signals:
     void quitRequested();
@@ -67,6 +69,7 @@ private:
 
     void createControls();
     bool focusMovedToAnotherControl(Qt::FocusReason reason) const;
+    bool storeFailureShowing() const { return m_storeFailurePending; }
     QString commandLineFile() const;
 
     std::unique_ptr<Host> m_ownHost;
@@ -77,6 +80,9 @@ private:
     AccountStore& m_store;
     const QStringList m_arguments;
     bool m_shownBefore = false;
+    // From a failed store until its error box was closed: the click that moved the focus away from
+    // the box arrives in this time and must not act.
+    bool m_storeFailurePending = false;
 
     QLabel* m_label = nullptr;
     QLineEdit* m_editAccount = nullptr;

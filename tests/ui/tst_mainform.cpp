@@ -85,6 +85,16 @@ QList<RecordingHost::Error> conversionErrors(const QString& text)
     return {{QStringLiteral("エラー"), text}};
 }
 
+// Drags `mime` over the window and drops it there, as a file manager would.
+void dropOn(QWidget& form, QMimeData& mime)
+{
+    const QPoint inside(10, 10);
+    QDragEnterEvent enter(inside, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+    QDropEvent drop(inside, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &drop);
+}
+
 enum class FocusMove { ClickConvert, ClickQuit, ClickHelp, Tab, Backtab };
 enum class Stay { Return, Deactivate, Close, MessageBox };
 
@@ -110,6 +120,8 @@ private slots:
     void losingFocusWithoutMoveStoresNothing_data();
     void losingFocusWithoutMoveStoresNothing();
     void failedStoreIsShownAndTextKept();
+    void failedStoreStopsWhatMovedTheFocus_data();
+    void failedStoreStopsWhatMovedTheFocus();
 
     void firstShowLoadsTheStoredValue_data();
     void firstShowLoadsTheStoredValue();
@@ -123,6 +135,7 @@ private slots:
     void convertButtonConvertsTheChosenFile();
     void droppedFileIsConverted_data();
     void droppedFileIsConverted();
+    void dropStoresTheTypedNumberBeforeConverting();
     void helpOpensTheHelpFileBesideTheExecutable();
     void quitButtonRequestsTheEnd();
 
@@ -325,6 +338,56 @@ void tst_MainForm::failedStoreIsShownAndTextKept()
     QCOMPARE(edit->text(), kTyped);
 }
 
+void tst_MainForm::failedStoreStopsWhatMovedTheFocus_data()
+{
+    QTest::addColumn<QByteArray>("button"); // empty: a dropped file
+
+    QTest::newRow("click on Convert") << QByteArray("ButtonConvert");
+    QTest::newRow("click on Quit") << QByteArray("ButtonQuit");
+    QTest::newRow("click on Help") << QByteArray("ButtonHelp");
+    QTest::newRow("dropped file") << QByteArray();
+}
+
+// The error comes first, and what moved the focus does not go on as if the number had been stored:
+// no dialog opens, nothing is converted or opened, the program does not end. A later click, which
+// moves no focus, acts as usual.
+void tst_MainForm::failedStoreStopsWhatMovedTheFocus()
+{
+    QFETCH(QByteArray, button);
+
+    TMForm form(*m_host, *m_picker, m_store, {});
+    QSignalSpy quit(&form, &TMForm::quitRequested);
+    QVERIFY(showAndSettle(form));
+    auto* edit = control<QLineEdit>(form, "EditAccount");
+    replaceText(edit, kTyped);
+    m_settings->makeUnwritable();
+    m_picker->answers = QStringList{statementFixture()};
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(statementFixture())});
+
+    if (button.isEmpty()) {
+        dropOn(form, mime);
+    } else {
+        QTest::mouseClick(control(form, button.constData()), Qt::LeftButton);
+    }
+
+    QTRY_COMPARE(m_closer->seen.size(), 1);
+    const MessageBoxCloser::Seen expected{
+        QStringLiteral("Zumbrel"), QStringLiteral("'AccountId' の設定に失敗しました."), QMessageBox::Critical, 1};
+    QCOMPARE(m_closer->seen.takeFirst(), expected);
+    QCOMPARE(m_picker->calls, 0);
+    QCOMPARE(m_host->opened, QStringList());
+    QCOMPARE(m_host->errors, QList<RecordingHost::Error>());
+    QCOMPARE(quit.count(), 0);
+    QVERIFY(!QFile::exists(outputBesideExecutable()));
+    QCOMPARE(edit->text(), kTyped);
+
+    if (button.isEmpty())
+        return;
+    QTest::mouseClick(control(form, button.constData()), Qt::LeftButton);
+    QCOMPARE(m_picker->calls + m_host->opened.size() + quit.count(), 1 + (button == "ButtonConvert" ? 1 : 0));
+}
+
 void tst_MainForm::firstShowLoadsTheStoredValue_data()
 {
     QTest::addColumn<QVariant>("stored");
@@ -503,6 +566,28 @@ void tst_MainForm::droppedFileIsConverted()
 
     QCOMPARE(m_host->opened, converts ? QStringList{outputBesideExecutable()} : QStringList());
     QCOMPARE(m_host->errors, QList<RecordingHost::Error>());
+}
+
+// A drop moves no focus, so the number typed into the box has not been stored by the time the file
+// arrives; it must be stored then, as a click on Convert would have.
+void tst_MainForm::dropStoresTheTypedNumberBeforeConverting()
+{
+    storeAccountValue(kStoredBefore);
+    TMForm form(*m_host, *m_picker, m_store, {});
+    QVERIFY(showAndSettle(form));
+    auto* edit = control<QLineEdit>(form, "EditAccount");
+    replaceText(edit, kTyped);
+    QCOMPARE(QApplication::focusWidget(), edit);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(statementFixture())});
+
+    dropOn(form, mime);
+    QCoreApplication::sendPostedEvents(&form, QEvent::MetaCall);
+
+    QCOMPARE(m_host->errors, QList<RecordingHost::Error>());
+    QCOMPARE(m_host->opened, QStringList{outputBesideExecutable()});
+    QCOMPARE(storedAccountValue(), QVariant(kTyped));
+    QVERIFY(readFile(outputBesideExecutable()).contains("<ACCTID>" + kTyped.toUtf8() + "<ACCTTYPE>"));
 }
 
 void tst_MainForm::helpOpensTheHelpFileBesideTheExecutable()
