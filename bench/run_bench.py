@@ -121,18 +121,27 @@ def window_median(csv, runs):
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", HOME=str(home),
                XDG_CONFIG_HOME=str(home / ".config"))
     written = WINDOW.parent / "Zumbrel.ofx"
+    # The program always writes beside itself: a statement the developer made there is put back.
+    saved = WORK / "Zumbrel.ofx.saved"
+    if written.exists():
+        shutil.move(written, saved)
     times = []
-    for run in range(runs + 1):
+    try:
+        for run in range(runs + 1):
+            written.unlink(missing_ok=True)
+            start = time.perf_counter()
+            subprocess.run([str(WINDOW), str(csv)], env=env, check=True, timeout=30,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            seconds = time.perf_counter() - start
+            if not written.exists():
+                sys.exit(f"{WINDOW.name} did not write {written}")
+            if run:
+                times.append(seconds)
+    finally:
         written.unlink(missing_ok=True)
-        start = time.perf_counter()
-        subprocess.run([str(WINDOW), str(csv)], env=env, check=True, timeout=30,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        seconds = time.perf_counter() - start
-        if not written.exists():
-            sys.exit(f"{WINDOW.name} did not write {written}")
-        if run:
-            times.append(seconds)
-    shutil.rmtree(home)
+        if saved.exists():
+            shutil.move(saved, written)
+        shutil.rmtree(home)
     return statistics.median(times)
 
 

@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev libgl-dev                           # the window (Qt 6 Widgets)
     libgtest-dev googletest                          # tests
     ofx                                              # ofxdump: reads the statements back in the tests
+    xdg-utils                                        # xdg-open hands the statement to the finance application
     xvfb xauth                                       # the window's end-to-end test on a virtual display
     fonts-ipafont-gothic                             # IPAPGothic stands in for the window's Japanese font
     fp-utils                                         # chmcmd compiles the help file
@@ -21,8 +22,9 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+# sudo resets the environment, so the setting goes on its command line, through env.
+as_root=(env DEBIAN_FRONTEND=noninteractive)
+[ "$(id -u)" -eq 0 ] || as_root=(sudo "${as_root[@]}")
 echo "Installing: ${missing[*]}"
-$sudo apt-get update -q
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+"${as_root[@]}" apt-get update -q
+"${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

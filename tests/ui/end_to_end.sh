@@ -51,8 +51,13 @@ for _ in $(seq 300); do
 done
 [ -s "$scratch/opened" ] || fail "xdg-open was not called"
 opened=$(cat "$scratch/opened")
-case "$opened" in
-"$output" | "file://$output") ;;
-*) fail "xdg-open was called with '$opened' instead of $output" ;;
+# Qt hands over a file URL, percent-encoded wherever the path holds a blank or a byte outside ASCII.
+opened_path=$opened
+case "$opened_path" in
+file://*)
+    opened_path=${opened_path#file://}
+    opened_path=$(printf '%b' "${opened_path//%/\\x}")
+    ;;
 esac
+[ "$opened_path" = "$output" ] || fail "xdg-open was called with '$opened' instead of $output"
 echo "zumbrel converted $csv, opened $opened and ended by itself"
