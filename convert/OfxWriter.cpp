@@ -1,11 +1,9 @@
 #include "OfxWriter.h"
 
 #include "ByteScan.h"
-#include "RunBoth.h"
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 namespace {
 
@@ -109,44 +107,6 @@ void PutTransaction(BufferedWriter& out, const Transaction& record)
     out.put("\n</STMTTRN>\n");
 }
 
-// A long statement is formatted on two threads a batch at a time: the second half of each batch goes
-// into a side buffer, which follows the first half into the output.
-void PutTransactions(BufferedWriter& out, const TransactionList& list)
-{
-    constexpr std::size_t kBatch = 16384;
-    if (list.size() < 2 * kBatch) {
-        for (const Transaction& record : list)
-            PutTransaction(out, record);
-        return;
-    }
-    std::string side;
-    auto next = list.begin();
-    for (std::size_t left = list.size(); left != 0;) {
-        const std::size_t count = std::min(kBatch, left);
-        auto middle = next;
-        std::advance(middle, count / 2);
-        auto stop = middle;
-        std::advance(stop, count - count / 2);
-
-        side.clear();
-        RunBoth(
-            [&] {
-                for (auto it = next; it != middle; ++it)
-                    PutTransaction(out, *it);
-            },
-            [&] {
-                StringSink sink(side);
-                BufferedWriter sideOut(sink, std::size_t{1} << 16);
-                for (auto it = middle; it != stop; ++it)
-                    PutTransaction(sideOut, *it);
-                sideOut.flush();
-            });
-        out.put(side);
-        next = stop;
-        left -= count;
-    }
-}
-
 } // namespace
 
 std::string_view TypeName(TransactionType type)
@@ -207,7 +167,8 @@ void WriteOfx(BufferedWriter& out, const TransactionList& list, const ConvParam&
     PutOfxDate(out, last.time);
     out.put('\n');
 
-    PutTransactions(out, list);
+    for (const Transaction& record : list)
+        PutTransaction(out, record);
 
     out.put("</BANKTRANLIST>\n"
             "<LEDGERBAL><BALAMT>");
