@@ -33,37 +33,6 @@ bool TextModeReader::nextLine(std::string_view& line)
     }
 }
 
-bool TextModeReader::nextLines(std::vector<std::string_view>& lines)
-{
-    lines.clear();
-    std::string_view line;
-    if (!nextLine(line))
-        return false;
-    lines.push_back(line);
-    while (takeBufferedLine(line))
-        lines.push_back(line);
-    return true;
-}
-
-// Gives the next line only when it is already whole in the buffer: reading more could move the
-// buffer under the lines given before.
-bool TextModeReader::takeBufferedLine(std::string_view& line)
-{
-    const char* start = m_buffer.get() + m_begin;
-    const std::size_t available = m_end - m_begin;
-    if (available == 0)
-        return false;
-    if (const void* lf = std::memchr(start, '\n', available)) {
-        line = takeLine(static_cast<std::size_t>(static_cast<const char*>(lf) - start), 1);
-        return true;
-    }
-    if (!m_sourceDone || m_failed)
-        return false;
-    line = takeLine(available, 0);
-    m_lineCutByCtrlZ = m_ctrlZ ? m_lineNumber : 0;
-    return true;
-}
-
 std::string_view TextModeReader::takeLine(std::size_t length, std::size_t terminatorLength)
 {
     char* start = m_buffer.get() + m_begin;

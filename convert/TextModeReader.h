@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include "ByteSource.h"
 
@@ -19,10 +18,6 @@ public:
     // valid until the next call.
     bool nextLine(std::string_view& line);
 
-    // Gives the next line and every further line already read, as many as one block holds. Returns
-    // false at the end of the input or on a read error. The lines stay valid until the next call.
-    bool nextLines(std::vector<std::string_view>& lines);
-
     // 1-based number of the line last given.
     std::size_t lineNumber() const { return m_lineNumber; }
     // The source reported a read error; the lines before it were given.
@@ -33,7 +28,6 @@ public:
 
 private:
     void fill();
-    bool takeBufferedLine(std::string_view& line);
     std::string_view takeLine(std::size_t length, std::size_t terminatorLength);
 
     ByteSource& m_source;

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,8 +47,8 @@ public:
     // transaction reads successfully into an empty list.
     ConvertStatus Read(ByteSource& input);
 
-    bool empty() const { return m_data.records.empty(); }
-    std::size_t size() const { return m_data.records.size(); }
+    bool empty() const { return m_records.empty(); }
+    std::size_t size() const { return m_records.size(); }
     Transaction front() const;
     Transaction back() const;
     Transaction at(std::size_t index) const; // walks at most a few dozen records
@@ -68,8 +67,7 @@ protected:
     virtual std::string_view Header() const = 0;
 
     // Turns one line's fields into `record`, appending its UTF-8 name to `names` (the record's own
-    // `name` is ignored). On Bad, `reason` says why the file is refused. Keeps no state: a large
-    // file's lines are parsed on two threads at once.
+    // `name` is ignored). On Bad, `reason` says why the file is refused.
     virtual ParseResult ParseFields(const FieldTable& fields, Transaction& record, std::string& names,
                                     std::string& reason) const = 0;
 
@@ -83,27 +81,16 @@ private:
         TransactionType type;
     };
 
-    // Records parsed from a run of lines, before they join the list.
-    struct Storage {
-        std::vector<Record> records;
-        std::string names;
-        std::vector<std::size_t> skippedLines; // per skipped line: how many records came before it
-    };
-    // Where a run of lines was refused: the index of the line within the run, and why.
-    struct LineError {
-        std::size_t index;
-        std::string reason;
-    };
-
     ConvertStatus readRecords(class TextModeReader& reader);
-    std::optional<LineError> parseLines(const std::string_view* lines, std::size_t count, Storage& into) const;
-    void append(Storage& more);
+    bool addLine(std::string_view line, FieldTable& fields, Transaction& record, std::string& reason);
     void indexNames();
     static Transaction view(const Record& record, const char* name);
 
     static constexpr std::size_t kCheckpointEvery = 64;
 
-    Storage m_data;
+    std::vector<Record> m_records;
+    std::string m_names; // every record's name, one after the other
+    std::vector<std::size_t> m_skippedLines; // per skipped line: how many records came before it
     std::vector<std::size_t> m_nameCheckpoints; // where the name of every 64th record starts
 };
 

@@ -278,35 +278,8 @@ TEST(TextModeReaderTest, LinesDoNotDependOnBlockSize)
     }
 }
 
-TEST(TextModeReaderTest, BatchesOfLinesMatchSingleLines)
-{
-    std::string bytes;
-    for (int i = 0; i < 500; ++i)
-        bytes += "line " + std::to_string(i) + (i % 7 == 0 ? "\r\n\n" : "\r\n");
-    bytes += "last";
-    std::vector<std::string> expected;
-    {
-        MemorySource source(bytes);
-        TextModeReader reader(source);
-        std::string_view line;
-        while (reader.nextLine(line))
-            expected.emplace_back(line);
-    }
-    for (std::size_t block : {5, 64, 1000, 100000}) {
-        MemorySource source(bytes);
-        TextModeReader reader(source, block);
-        std::vector<std::string> lines;
-        std::vector<std::string_view> batch;
-        while (reader.nextLines(batch)) {
-            lines.insert(lines.end(), batch.begin(), batch.end());
-            EXPECT_EQ(reader.lineNumber(), lines.size());
-        }
-        EXPECT_EQ(lines, expected) << "block size " << block;
-    }
-}
-
-// Large files are parsed on two threads, half a buffer each: records, line numbers and the first
-// error must come out exactly as a single pass would give them.
+// Large files span many of the reader's blocks: records, line numbers and the first error must come
+// out in file order across them.
 class LargeFileTest : public ::testing::Test {
 protected:
     static constexpr int kLines = 40000; // several buffers of lines
