@@ -1,7 +1,5 @@
 #include "OfxWriter.h"
 
-#include "ByteScan.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -73,7 +71,7 @@ void PutEscaped(BufferedWriter& out, std::string_view text)
     const char* p = text.data();
     const char* const end = p + text.size();
     for (;;) {
-        const char* const special = bytescan::FindAny(p, end, '&', '<', '>');
+        const char* const special = std::find_if(p, end, [](char c) { return c == '&' || c == '<' || c == '>'; });
         out.put(std::string_view(p, static_cast<std::size_t>(special - p)));
         if (special == end)
             return;

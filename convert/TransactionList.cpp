@@ -5,7 +5,6 @@
 #include <limits>
 #include <stdexcept>
 
-#include "ByteScan.h"
 #include "TextModeReader.h"
 
 namespace {
@@ -36,7 +35,9 @@ void SplitLine(std::string_view line, FieldTable& fields)
             ++slot;
         } else if (c == '"') {
             const char* const fieldStart = p;
-            p = bytescan::Find(p, end, '"');
+            p = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+            if (p == nullptr)
+                p = end;
             if (slot < FieldTable::kFieldCount) {
                 fields.quotedMask |= 1u << slot;
                 fields.text[slot] = {fieldStart, static_cast<std::size_t>(p - fieldStart)};
