@@ -1,53 +1,20 @@
 #include "BufferedWriter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
-
-namespace {
-
-int CountDigits(std::uint64_t value)
-{
-    int digits = 1;
-    for (; value >= 100; value /= 100)
-        digits += 2;
-    return digits + (value >= 10 ? 1 : 0);
-}
-
-} // namespace
+#include <iterator>
 
 char* FormatDecimal(char* out, std::int64_t value, int width, char fill)
 {
-    const bool negative = value < 0;
-    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    const int digits = CountDigits(magnitude);
-    const int padding = std::max(0, width - digits - (negative ? 1 : 0));
-
-    if (fill == '0') {
-        if (negative)
-            *out++ = '-';
-        for (int i = 0; i < padding; ++i)
-            *out++ = '0';
-    } else {
-        for (int i = 0; i < padding; ++i)
-            *out++ = ' ';
-        if (negative)
-            *out++ = '-';
-    }
-    // The digits go in right to left, two at a time.
-    char* const end = out + digits;
-    char* p = end;
-    for (; magnitude >= 100; magnitude /= 100) {
-        const auto pair = static_cast<std::size_t>(magnitude % 100) * 2;
-        *--p = kTwoDigits[pair + 1];
-        *--p = kTwoDigits[pair];
-    }
-    if (magnitude >= 10) {
-        *--p = kTwoDigits[magnitude * 2 + 1];
-        *--p = kTwoDigits[magnitude * 2];
-    } else {
-        *--p = static_cast<char>('0' + magnitude);
-    }
-    return end;
+    char text[20];
+    char* const textEnd = std::to_chars(text, std::end(text), value).ptr;
+    const char* digits = text;
+    if (fill == '0' && value < 0)
+        *out++ = *digits++; // the sign goes before the zeros
+    for (auto padding = width - (textEnd - text); padding > 0; --padding)
+        *out++ = fill;
+    return std::copy(digits, static_cast<const char*>(textEnd), out);
 }
 
 BufferedWriter::BufferedWriter(ByteSink& sink, std::size_t capacity)
