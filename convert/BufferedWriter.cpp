@@ -1,21 +1,7 @@
 #include "BufferedWriter.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
-#include <iterator>
-
-char* FormatDecimal(char* out, std::int64_t value, int width, char fill)
-{
-    char text[20];
-    char* const textEnd = std::to_chars(text, std::end(text), value).ptr;
-    const char* digits = text;
-    if (fill == '0' && value < 0)
-        *out++ = *digits++; // the sign goes before the zeros
-    for (auto padding = width - (textEnd - text); padding > 0; --padding)
-        *out++ = fill;
-    return std::copy(digits, static_cast<const char*>(textEnd), out);
-}
 
 BufferedWriter::BufferedWriter(ByteSink& sink, std::size_t capacity)
     : m_sink(sink), m_buffer(new char[std::max<std::size_t>(capacity, 64)]), m_position(m_buffer.get()),

@@ -7,38 +7,8 @@ namespace {
 
 constexpr std::size_t kOfxDateCapacity = 6 * 20 + 8;
 
-char* PutTwoDigits(char* out, std::int32_t value)
-{
-    out[0] = kTwoDigits[2 * value];
-    out[1] = kTwoDigits[2 * value + 1];
-    return out + 2;
-}
-
-bool IsTwoDigit(std::int32_t value)
-{
-    return value >= 0 && value <= 99;
-}
-
-// Dates as the bank writes them: a four-digit year and two-digit fields. Then "%4d" and "%04d" agree.
-bool IsPlainDate(const Timestamp& t)
-{
-    return t.year >= 1000 && t.year <= 9999 && IsTwoDigit(t.month) && IsTwoDigit(t.day) && IsTwoDigit(t.hour) &&
-           IsTwoDigit(t.minute) && IsTwoDigit(t.second);
-}
-
 char* FormatOfxDate(char* out, const Timestamp& time)
 {
-    if (IsPlainDate(time)) {
-        out = PutTwoDigits(out, time.year / 100);
-        out = PutTwoDigits(out, time.year % 100);
-        out = PutTwoDigits(out, time.month);
-        out = PutTwoDigits(out, time.day);
-        out = PutTwoDigits(out, time.hour);
-        out = PutTwoDigits(out, time.minute);
-        out = PutTwoDigits(out, time.second);
-        std::memcpy(out, "[+9:JST]", 8);
-        return out + 8;
-    }
     out = FormatDecimal(out, time.year, 4, ' ');
     out = FormatDecimal(out, time.month, 2, '0');
     out = FormatDecimal(out, time.day, 2, '0');
@@ -84,22 +54,15 @@ void PutEscaped(BufferedWriter& out, std::string_view text)
 
 void PutTransaction(BufferedWriter& out, const Transaction& record)
 {
-    char date[kOfxDateCapacity];
-    const std::string_view dateText(date, static_cast<std::size_t>(FormatOfxDate(date, record.time) - date));
     out.put("<STMTTRN>\n<TRNTYPE>");
     out.put(TypeName(record));
     out.put("\n<DTPOSTED>");
-    out.put(dateText);
+    PutOfxDate(out, record.time);
     out.put("\n<TRNAMT>");
     out.putDecimal(record.amount);
     out.put("\n<FITID>");
-    if (IsPlainDate(record.time)) {
-        out.put(dateText.substr(0, 8));
-        out.putDecimal(record.serial, 7, '0');
-    } else {
-        char id[kFitIdCapacity];
-        out.put(std::string_view(id, static_cast<std::size_t>(FormatFitId(id, record) - id)));
-    }
+    char id[kFitIdCapacity];
+    out.put(std::string_view(id, static_cast<std::size_t>(FormatFitId(id, record) - id)));
     out.put("\n<NAME>");
     PutEscaped(out, record.name);
     out.put("\n</STMTTRN>\n");
