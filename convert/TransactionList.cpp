@@ -66,7 +66,6 @@ ConvertStatus TransactionList::Read(ByteSource& input)
     }
     TextModeReader reader(input);
     ConvertStatus status = readRecords(reader);
-    indexNames();
     return status;
 }
 
@@ -129,27 +128,16 @@ bool TransactionList::addLine(std::string_view line, FieldTable& fields, Transac
         return false;
     }
     m_records.push_back({record.time, record.serial, record.amount, record.balance,
-                         static_cast<std::uint32_t>(nameLength), record.type});
+                         namesBefore, static_cast<std::uint32_t>(nameLength), record.type});
     return true;
 }
 
-// Notes where every 64th record's name starts, so that at() needs only a short walk.
-void TransactionList::indexNames()
-{
-    std::size_t offset = 0;
-    for (std::size_t i = 0; i < m_records.size(); ++i) {
-        if (i % kCheckpointEvery == 0)
-            m_nameCheckpoints.push_back(offset);
-        offset += m_records[i].nameLength;
-    }
-}
-
-Transaction TransactionList::view(const Record& record, const char* name)
+Transaction TransactionList::view(const Record& record, const char* names)
 {
     Transaction t;
     t.time = record.time;
     t.serial = record.serial;
-    t.name = {name, record.nameLength};
+    t.name = {names + record.nameOffset, record.nameLength};
     t.type = record.type;
     t.amount = record.amount;
     t.balance = record.balance;
@@ -163,17 +151,12 @@ Transaction TransactionList::front() const
 
 Transaction TransactionList::back() const
 {
-    const Record& last = m_records.back();
-    return view(last, m_names.data() + m_names.size() - last.nameLength);
+    return view(m_records.back(), m_names.data());
 }
 
 Transaction TransactionList::at(std::size_t index) const
 {
-    const std::size_t checkpoint = index / kCheckpointEvery;
-    std::size_t offset = m_nameCheckpoints[checkpoint];
-    for (std::size_t i = checkpoint * kCheckpointEvery; i < index; ++i)
-        offset += m_records[i].nameLength;
-    return view(m_records[index], m_names.data() + offset);
+    return view(m_records[index], m_names.data());
 }
 
 TransactionList::const_iterator TransactionList::begin() const
@@ -183,7 +166,7 @@ TransactionList::const_iterator TransactionList::begin() const
 
 TransactionList::const_iterator TransactionList::end() const
 {
-    return {m_records.data() + m_records.size(), m_names.data() + m_names.size()};
+    return {m_records.data() + m_records.size(), m_names.data()};
 }
 
 std::size_t TransactionList::lineOf(std::size_t index) const
@@ -197,6 +180,5 @@ void TransactionList::clear()
 {
     m_records.clear();
     m_names.clear();
-    m_nameCheckpoints.clear();
     m_skippedLines.clear();
 }

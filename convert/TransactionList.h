@@ -51,7 +51,7 @@ public:
     std::size_t size() const { return m_records.size(); }
     Transaction front() const;
     Transaction back() const;
-    Transaction at(std::size_t index) const; // walks at most a few dozen records
+    Transaction at(std::size_t index) const;
     const_iterator begin() const;
     const_iterator end() const;
 
@@ -77,21 +77,18 @@ private:
         std::int64_t serial;
         std::int64_t amount;
         std::int64_t balance;
+        std::size_t nameOffset; // where the name starts in m_names
         std::uint32_t nameLength;
         TransactionType type;
     };
 
     ConvertStatus readRecords(class TextModeReader& reader);
     bool addLine(std::string_view line, FieldTable& fields, Transaction& record, std::string& reason);
-    void indexNames();
-    static Transaction view(const Record& record, const char* name);
-
-    static constexpr std::size_t kCheckpointEvery = 64;
+    static Transaction view(const Record& record, const char* names);
 
     std::vector<Record> m_records;
     std::string m_names; // every record's name, one after the other
     std::vector<std::size_t> m_skippedLines; // per skipped line: how many records came before it
-    std::vector<std::size_t> m_nameCheckpoints; // where the name of every 64th record starts
 };
 
 class TransactionList::const_iterator {
@@ -100,10 +97,9 @@ public:
     using difference_type = std::ptrdiff_t;
 
     const_iterator() = default;
-    Transaction operator*() const { return TransactionList::view(*m_record, m_name); }
+    Transaction operator*() const { return TransactionList::view(*m_record, m_names); }
     const_iterator& operator++()
     {
-        m_name += m_record->nameLength;
         ++m_record;
         return *this;
     }
@@ -117,7 +113,7 @@ public:
 
 private:
     friend class TransactionList;
-    const_iterator(const Record* record, const char* name) : m_record(record), m_name(name) {}
+    const_iterator(const Record* record, const char* names) : m_record(record), m_names(names) {}
     const Record* m_record = nullptr;
-    const char* m_name = nullptr;
+    const char* m_names = nullptr;
 };
