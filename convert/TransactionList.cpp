@@ -49,7 +49,7 @@ void SplitLine(std::string_view line, FieldTable& fields)
     fields.separators = slot;
 }
 
-ConvertStatus TransactionList::Read(ByteSource& input)
+ConvertStatus TransactionList::Read(ByteSource& input, std::size_t blockSize)
 {
     clear();
     if (const auto size = input.sizeHint()) {
@@ -64,23 +64,25 @@ ConvertStatus TransactionList::Read(ByteSource& input)
             // Only an optimisation: grow as we go.
         }
     }
-    TextModeReader reader(input);
-    ConvertStatus status = readRecords(reader);
-    return status;
+    TextModeReader reader(input, blockSize);
+    return readRecords(reader);
 }
 
 ConvertStatus TransactionList::readRecords(TextModeReader& reader)
 {
-    std::string_view line;
-    if (!reader.nextLine(line)) {
+    // Only as much of the first line is read as the header needs, so that a file that is not the
+    // bank's is refused after its first block even when it has no line feed at all.
+    const std::string_view header = Header();
+    std::string start;
+    if (!reader.lineStart(header.size(), start)) {
         if (reader.failed())
             return {ConvertError::CannotOpenCsv, 0, "the file cannot be read"};
         return BadFormat(1, "the file is empty");
     }
-    const std::string_view header = Header();
-    if (line.substr(0, header.size()) != header)
+    if (start != header)
         return BadFormat(1, "the first line is not the bank's header");
 
+    std::string_view line;
     FieldTable fields;
     Transaction record;
     std::string reason;

@@ -9,6 +9,7 @@
 
 #include "ByteSource.h"
 #include "ConvertStatement.h"
+#include "TextModeReader.h"
 #include "Transaction.h"
 
 // The quoted fields of one line. Only the first kFieldCount fields are kept; later ones are counted.
@@ -44,8 +45,9 @@ public:
     // Reads a whole file: checks its first line against Header(), then turns every later non-empty
     // line into a record. On a BadFormat the status names the line and the reason; the records before
     // that line stay in the list. A read error gives CannotOpenCsv. A file with the header and no
-    // transaction reads successfully into an empty list.
-    ConvertStatus Read(ByteSource& input);
+    // transaction reads successfully into an empty list. The file is read `blockSize` bytes at a
+    // time; tests choose small blocks to cross block boundaries.
+    ConvertStatus Read(ByteSource& input, std::size_t blockSize = TextModeReader::kDefaultBlockSize);
 
     bool empty() const { return m_records.empty(); }
     std::size_t size() const { return m_records.size(); }
@@ -82,7 +84,7 @@ private:
         TransactionType type;
     };
 
-    ConvertStatus readRecords(class TextModeReader& reader);
+    ConvertStatus readRecords(TextModeReader& reader);
     bool addLine(std::string_view line, FieldTable& fields, Transaction& record, std::string& reason);
     static Transaction view(const Record& record, const char* names);
 
