@@ -56,10 +56,9 @@ ConvertStatus TransactionList::Read(ByteSource& input, std::size_t blockSize)
         // Reserved address space costs no memory until something is stored in it, and spares the
         // list the copies of growing. A name takes at most three bytes for each byte of the file.
         try {
-            m_records.reserve(static_cast<std::size_t>(
-                std::min<std::uint64_t>(*size / kShortestLine + 1, m_records.max_size())));
-            m_names.reserve(
-                static_cast<std::size_t>(std::min<std::uint64_t>(*size * 3, m_names.max_size() / 2)));
+            m_records.reserve(
+                static_cast<std::size_t>(std::min<std::uint64_t>(*size / kShortestLine + 1, m_records.max_size())));
+            m_names.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*size * 3, m_names.max_size() / 2)));
         } catch (const std::exception&) {
             // Only an optimisation: grow as we go.
         }
@@ -129,8 +128,8 @@ bool TransactionList::addLine(std::string_view line, FieldTable& fields, Transac
         reason = "the description is too long";
         return false;
     }
-    m_records.push_back({record.time, record.serial, record.amount, record.balance,
-                         namesBefore, static_cast<std::uint32_t>(nameLength), record.type});
+    m_records.push_back({record.time, record.serial, record.amount, record.balance, namesBefore,
+                         static_cast<std::uint32_t>(nameLength), record.type});
     return true;
 }
 
@@ -173,8 +172,7 @@ TransactionList::const_iterator TransactionList::end() const
 
 std::size_t TransactionList::lineOf(std::size_t index) const
 {
-    const auto skipped =
-        std::upper_bound(m_skippedLines.begin(), m_skippedLines.end(), index) - m_skippedLines.begin();
+    const auto skipped = std::upper_bound(m_skippedLines.begin(), m_skippedLines.end(), index) - m_skippedLines.begin();
     return index + 2 + static_cast<std::size_t>(skipped);
 }
 

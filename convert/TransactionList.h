@@ -89,7 +89,7 @@ private:
     static Transaction view(const Record& record, const char* names);
 
     std::vector<Record> m_records;
-    std::string m_names; // every record's name, one after the other
+    std::string m_names;                     // every record's name, one after the other
     std::vector<std::size_t> m_skippedLines; // per skipped line: how many records came before it
 };
 
