@@ -32,8 +32,8 @@ void SplitLine(std::string_view line, FieldTable& fields);
 // The list of a statement's transactions in file order, and the generic reader that fills it from a
 // bank's CSV file. A bank-specific subclass supplies the header line and how a line's fields become
 // a record. The whole statement is kept, not streamed: its header carries the last record's date
-// and balance, the integrity checks must pass before a byte of it is written, and standard input
-// cannot be read twice. Records are stored compactly, their names in one block, so that even a very
+// and balance, the integrity checks must pass before a byte of it is written, and the input may be a
+// pipe, which cannot be read twice. Records are stored compactly, their names in one block, so that even a very
 // long history costs little more memory than its file.
 class TransactionList {
 public:
