@@ -7,6 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config      # toolchain
     qt6-base-dev libgl-dev                           # the window (Qt 6 Widgets)
     qt6-translations-l10n                            # Qt's own texts in Japanese
+    xdg-utils                                        # xdg-mime: asked whether the desktop can show the help
     libgtest-dev googletest                          # tests
     ofx                                              # ofxdump: reads the statements back in the tests
     xdg-utils                                        # xdg-open hands the statement to the finance application

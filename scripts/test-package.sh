@@ -60,18 +60,18 @@ installed=yes
 [ "$(command -v zumbrel-convert)" = /usr/bin/zumbrel-convert ] || fail "zumbrel-convert is not /usr/bin/zumbrel-convert"
 
 # A fresh home, a private runtime directory and a stand-in for xdg-open that records what it gets.
-mkdir -p "$home/bin" "$scratch/runtime"
+mkdir -p "$home/bin" "$scratch/runtime" "$scratch/tmp"
 cp "$src/examples/sample.csv" "$home/history.csv"
 cat >"$home/bin/xdg-open" <<STANDIN
 #!/bin/sh
 printf '%s\n' "\$1" >>"$home/opened"
 STANDIN
 chmod 755 "$home/bin/xdg-open"
-chown -R "$user:" "$home" "$scratch/runtime"
+chown -R "$user:" "$home" "$scratch/runtime" "$scratch/tmp"
 chmod 700 "$scratch/runtime"
 as_user() {
     runuser -u "$user" -- env -i HOME="$home" USER="$user" LANG=C.UTF-8 PATH="$home/bin:/usr/bin:/bin" \
-        XDG_RUNTIME_DIR="$scratch/runtime" "$@"
+        XDG_RUNTIME_DIR="$scratch/runtime" TMPDIR="$scratch/tmp" "$@"
 }
 
 step "zumbrel-convert on the sample file, as $user"
