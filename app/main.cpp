@@ -1,4 +1,5 @@
 #include "ApplicationTitle.h"
+#include "FilePath.h"
 #include "MainForm.h"
 
 #include <QApplication>
@@ -13,7 +14,8 @@ int main(int argc, char* argv[])
     // Wayland compositors find the icon and name through the desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("zumbrel"));
 
-    TMForm form;
+    // Taken after QApplication has removed its own options from argv.
+    TMForm form(programArguments(argc, argv));
     QObject::connect(&form, &TMForm::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     form.show();
     return app.exec();
