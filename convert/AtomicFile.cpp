@@ -102,8 +102,12 @@ bool AtomicFile::open()
     }
     // The user may change the file but not its directory. Writing in place gives up the whole-or-
     // nothing guarantee: a failure or a power loss part way leaves the target cut short, and the
-    // earlier content is gone from the moment it is opened.
-    if (exists)
+    // earlier content is gone from the moment it is opened. Only a refusal of the directory counts:
+    // where the disk or the quota is full the write in place would most likely fail as well, after
+    // the earlier statement was already lost.
+    const bool directoryRefused =
+        m_error == std::errc::permission_denied || m_error == std::errc::operation_not_permitted;
+    if (exists && directoryRefused)
         return openInPlace(true);
     return false;
 }

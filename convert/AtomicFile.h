@@ -11,8 +11,8 @@
 //
 // Written in place instead, without that guarantee:
 // - a target that exists and is not a regular file (a device, a pipe), which is never replaced;
-// - an existing, writable target in a directory that refuses a temporary file (one the user cannot
-//   write to, say), as the user can still change the file itself.
+// - an existing, writable target in a directory that the user may not write to, as the user can
+//   still change the file itself.
 //
 // A symbolic link is followed, also when it dangles: the file it points to is replaced or created,
 // and the link stays.

@@ -3,6 +3,7 @@
 #include "AccountStore.h"
 #include "ApplicationError.h"
 #include "ApplicationTitle.h"
+#include "CommandLine.h"
 #include "ConvertStatement.h"
 #include "FilePath.h"
 #include "HelpFiles.h"
@@ -46,26 +47,26 @@ QPushButton* createButton(QWidget* parent, const char* name, const QString& text
     return button;
 }
 
-// The file named by a drop of exactly one local file, or an empty string.
-QString singleLocalFile(const QMimeData* mime)
+// The file named by a drop of exactly one local file, or an empty path.
+std::filesystem::path singleLocalFile(const QMimeData* mime)
 {
     if (!mime || !mime->hasUrls() || mime->urls().size() != 1)
         return {};
-    const QUrl url = mime->urls().constFirst();
-    return url.isLocalFile() ? url.toLocalFile() : QString();
+    return localFileOf(mime->urls().constFirst());
 }
 
 } // namespace
 
-TMForm::TMForm(QWidget* parent)
+TMForm::TMForm(std::vector<std::filesystem::path> arguments, QWidget* parent)
     : QWidget(parent), m_ownHost(std::make_unique<QtHost>(this)), m_ownPicker(std::make_unique<QtFilePicker>()),
       m_ownStore(std::make_unique<AccountStore>()), m_host(*m_ownHost), m_picker(*m_ownPicker), m_store(*m_ownStore),
-      m_arguments(QCoreApplication::arguments().mid(1))
+      m_arguments(std::move(arguments))
 {
     createControls();
 }
 
-TMForm::TMForm(Host& host, FilePicker& picker, AccountStore& store, QStringList arguments, QWidget* parent)
+TMForm::TMForm(Host& host, FilePicker& picker, AccountStore& store, std::vector<std::filesystem::path> arguments,
+               QWidget* parent)
     : QWidget(parent), m_host(host), m_picker(picker), m_store(store), m_arguments(std::move(arguments))
 {
     createControls();
@@ -106,11 +107,11 @@ void TMForm::createControls()
     connect(m_buttonHelp, &QPushButton::clicked, this, &TMForm::ButtonHelpClick);
 }
 
-void TMForm::ConvertFile(const QString& csvPath)
+void TMForm::ConvertFile(const std::filesystem::path& csvPath)
 {
     ConvParam param;
     param.accountId = m_editAccount->text().toStdString();
-    ConvertStatement(toFsPath(csvPath), statementFileForThisProgram(), param, m_host);
+    ConvertStatement(csvPath, statementFileForThisProgram(), param, m_host);
 }
 
 bool TMForm::LoadAccountId()
@@ -182,14 +183,14 @@ bool TMForm::focusMovedToAnotherControl(Qt::FocusReason reason) const
 
 void TMForm::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!singleLocalFile(event->mimeData()).isEmpty())
+    if (!singleLocalFile(event->mimeData()).empty())
         event->acceptProposedAction();
 }
 
 void TMForm::dropEvent(QDropEvent* event)
 {
-    const QString file = singleLocalFile(event->mimeData());
-    if (file.isEmpty())
+    const std::filesystem::path file = singleLocalFile(event->mimeData());
+    if (file.empty())
         return;
     event->acceptProposedAction();
     // Converted after the drop has been answered, so that a message box does not hold up the
@@ -208,8 +209,8 @@ void TMForm::ButtonConvertClick()
 {
     if (storeFailureShowing())
         return;
-    const QString file = m_picker.chooseCsvFile(this);
-    if (!file.isEmpty())
+    const std::filesystem::path file = m_picker.chooseCsvFile(this);
+    if (!file.empty())
         ConvertFile(file);
 }
 
@@ -231,8 +232,8 @@ void TMForm::FormShow()
 {
     if (!LoadAccountId())
         return;
-    const QString file = commandLineFile();
-    if (file.isEmpty())
+    const std::filesystem::path file = CommandLineFile(m_arguments);
+    if (file.empty())
         return;
     ConvertFile(file);
     emit quitRequested();
@@ -244,13 +245,4 @@ void TMForm::ButtonHelpClick()
         return;
     const HelpFiles help = findHelpFiles(QCoreApplication::applicationDirPath());
     m_host.openWithAssociatedApp(toFsPath(helpFileToOpen(help, desktopHasApplicationFor)));
-}
-
-// Exactly one argument names a file to convert. Empty arguments (such as "" typed on a command
-// line) are no arguments at all.
-QString TMForm::commandLineFile() const
-{
-    QStringList files = m_arguments;
-    files.removeAll(QString());
-    return files.size() == 1 ? files.constFirst() : QString();
 }

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QStringList>
 #include <QWidget>
 
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 class AccountStore;
 class FilePicker;
@@ -30,19 +31,21 @@ class TMForm : public QWidget {
 
 public:
     // The window as the program runs it: message boxes and the desktop's "open", the standard open
-    // dialog, the user's settings, and the process's command line without Qt's own options.
-    explicit TMForm(QWidget* parent = nullptr);
+    // dialog and the user's settings. `arguments` is the command line without the program's own
+    // name and without Qt's own options.
+    explicit TMForm(std::vector<std::filesystem::path> arguments, QWidget* parent = nullptr);
 
     // The window with its outside world supplied; the caller keeps the parts alive as long as the
-    // window. `arguments` is the command line without the program's own name.
-    TMForm(Host& host, FilePicker& picker, AccountStore& store, QStringList arguments, QWidget* parent = nullptr);
+    // window.
+    TMForm(Host& host, FilePicker& picker, AccountStore& store, std::vector<std::filesystem::path> arguments,
+           QWidget* parent = nullptr);
 
     ~TMForm() override;
 
     // Converts `csvPath` into "Zumbrel.ofx" beside the running executable, or in the user's data
     // location when the user cannot write there, with the account number as the box shows it.
     // Failures are shown by the conversion itself.
-    void ConvertFile(const QString& csvPath);
+    void ConvertFile(const std::filesystem::path& csvPath);
 
     // Fills the box with the stored account number. Returns false after showing the error when the
     // stored value is not text; the box is then left empty.
@@ -71,7 +74,6 @@ private:
     void createControls();
     bool focusMovedToAnotherControl(Qt::FocusReason reason) const;
     bool storeFailureShowing() const { return m_storeFailurePending; }
-    QString commandLineFile() const;
 
     std::unique_ptr<Host> m_ownHost;
     std::unique_ptr<FilePicker> m_ownPicker;
@@ -79,7 +81,7 @@ private:
     Host& m_host;
     FilePicker& m_picker;
     AccountStore& m_store;
-    const QStringList m_arguments;
+    const std::vector<std::filesystem::path> m_arguments;
     bool m_shownBefore = false;
     // From a failed store until its error box was closed: the click that moved the focus away from
     // the box arrives in this time and must not act.
