@@ -3,10 +3,13 @@
 #include "AccountStore.h"
 #include "ApplicationError.h"
 #include "ApplicationTitle.h"
+#include "CommandLine.h"
 #include "ConvertStatement.h"
 #include "FilePath.h"
+#include "HelpFiles.h"
 #include "QtFilePicker.h"
 #include "QtHost.h"
+#include "StatementFile.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -20,14 +23,7 @@
 
 namespace {
 
-const QString kOutputFileName = QStringLiteral("Zumbrel.ofx");
-const QString kHelpFileName = QStringLiteral("Zumbrel.chm");
 const QString kWindowFontFamily = QStringLiteral("ＭＳ Ｐゴシック");
-
-QString besideExecutable(const QString& fileName)
-{
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + fileName;
-}
 
 // The layout is drawn for the Japanese Windows UI font at 12 pixels. Where that font is missing,
 // its English name and IPAPGothic (Debian's fonts-ipafont-gothic), which has the same metrics,
@@ -51,26 +47,26 @@ QPushButton* createButton(QWidget* parent, const char* name, const QString& text
     return button;
 }
 
-// The file named by a drop of exactly one local file, or an empty string.
-QString singleLocalFile(const QMimeData* mime)
+// The file named by a drop of exactly one local file, or an empty path.
+std::filesystem::path singleLocalFile(const QMimeData* mime)
 {
     if (!mime || !mime->hasUrls() || mime->urls().size() != 1)
         return {};
-    const QUrl url = mime->urls().constFirst();
-    return url.isLocalFile() ? url.toLocalFile() : QString();
+    return localFileOf(mime->urls().constFirst());
 }
 
 } // namespace
 
-TMForm::TMForm(QWidget* parent)
+TMForm::TMForm(std::vector<std::filesystem::path> arguments, QWidget* parent)
     : QWidget(parent), m_ownHost(std::make_unique<QtHost>(this)), m_ownPicker(std::make_unique<QtFilePicker>()),
       m_ownStore(std::make_unique<AccountStore>()), m_host(*m_ownHost), m_picker(*m_ownPicker), m_store(*m_ownStore),
-      m_arguments(QCoreApplication::arguments().mid(1))
+      m_arguments(std::move(arguments))
 {
     createControls();
 }
 
-TMForm::TMForm(Host& host, FilePicker& picker, AccountStore& store, QStringList arguments, QWidget* parent)
+TMForm::TMForm(Host& host, FilePicker& picker, AccountStore& store, std::vector<std::filesystem::path> arguments,
+               QWidget* parent)
     : QWidget(parent), m_host(host), m_picker(picker), m_store(store), m_arguments(std::move(arguments))
 {
     createControls();
@@ -111,11 +107,11 @@ void TMForm::createControls()
     connect(m_buttonHelp, &QPushButton::clicked, this, &TMForm::ButtonHelpClick);
 }
 
-void TMForm::ConvertFile(const QString& csvPath)
+void TMForm::ConvertFile(const std::filesystem::path& csvPath)
 {
     ConvParam param;
     param.accountId = m_editAccount->text().toStdString();
-    ConvertStatement(toFsPath(csvPath), toFsPath(besideExecutable(kOutputFileName)), param, m_host);
+    ConvertStatement(csvPath, statementFileForThisProgram(), param, m_host);
 }
 
 bool TMForm::LoadAccountId()
@@ -129,18 +125,24 @@ bool TMForm::LoadAccountId()
     return true;
 }
 
-void TMForm::SaveAccountId()
+bool TMForm::SaveAccountId()
 {
     if (m_store.save(m_editAccount->text()))
-        return;
+        return true;
+    if (m_storeFailurePending)
+        return false;
     // Stores happen in the middle of a focus change; a modal box opened there would swallow the
-    // mouse release of the button being clicked.
+    // mouse release of the button being clicked. The click itself is held back until the box is
+    // closed, so that the error comes first and nothing goes on as if the number had been stored.
+    m_storeFailurePending = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
             showApplicationError(this, QStringLiteral("'%1' の設定に失敗しました.").arg(AccountStore::kValueName));
+            m_storeFailurePending = false;
         },
         Qt::QueuedConnection);
+    return false;
 }
 
 void TMForm::showEvent(QShowEvent* event)
@@ -181,26 +183,34 @@ bool TMForm::focusMovedToAnotherControl(Qt::FocusReason reason) const
 
 void TMForm::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!singleLocalFile(event->mimeData()).isEmpty())
+    if (!singleLocalFile(event->mimeData()).empty())
         event->acceptProposedAction();
 }
 
 void TMForm::dropEvent(QDropEvent* event)
 {
-    const QString file = singleLocalFile(event->mimeData());
-    if (file.isEmpty())
+    const std::filesystem::path file = singleLocalFile(event->mimeData());
+    if (file.empty())
         return;
     event->acceptProposedAction();
     // Converted after the drop has been answered, so that a message box does not hold up the
-    // application the file came from.
+    // application the file came from. The focus may still be in the account box, so the number is
+    // stored first, as a click on Convert would have stored it.
     QMetaObject::invokeMethod(
-        this, [this, file] { ConvertFile(file); }, Qt::QueuedConnection);
+        this,
+        [this, file] {
+            if (SaveAccountId())
+                ConvertFile(file);
+        },
+        Qt::QueuedConnection);
 }
 
 void TMForm::ButtonConvertClick()
 {
-    const QString file = m_picker.chooseCsvFile(this);
-    if (!file.isEmpty())
+    if (storeFailureShowing())
+        return;
+    const std::filesystem::path file = m_picker.chooseCsvFile(this);
+    if (!file.empty())
         ConvertFile(file);
 }
 
@@ -211,6 +221,8 @@ void TMForm::EditAccountExit()
 
 void TMForm::ButtonQuitClick()
 {
+    if (storeFailureShowing())
+        return;
     emit quitRequested();
 }
 
@@ -220,8 +232,8 @@ void TMForm::FormShow()
 {
     if (!LoadAccountId())
         return;
-    const QString file = commandLineFile();
-    if (file.isEmpty())
+    const std::filesystem::path file = CommandLineFile(m_arguments);
+    if (file.empty())
         return;
     ConvertFile(file);
     emit quitRequested();
@@ -229,14 +241,8 @@ void TMForm::FormShow()
 
 void TMForm::ButtonHelpClick()
 {
-    m_host.openWithAssociatedApp(toFsPath(besideExecutable(kHelpFileName)));
-}
-
-// Exactly one argument names a file to convert. Empty arguments (such as "" typed on a command
-// line) are no arguments at all.
-QString TMForm::commandLineFile() const
-{
-    QStringList files = m_arguments;
-    files.removeAll(QString());
-    return files.size() == 1 ? files.constFirst() : QString();
+    if (storeFailureShowing())
+        return;
+    const HelpFiles help = findHelpFiles(QCoreApplication::applicationDirPath());
+    m_host.openWithAssociatedApp(toFsPath(helpFileToOpen(help, desktopHasApplicationFor)));
 }
