@@ -7,15 +7,11 @@
 
 namespace filesystem_ops {
 
-std::size_t MaxNameLength(const std::filesystem::path& directory)
+// NTFS, FAT32 with long names, exFAT and ReFS all allow 255 UTF-16 units in a name. Asking the
+// volume would gain nothing and needs read access to its root, which is not always given.
+std::size_t MaxNameLength(const std::filesystem::path&)
 {
-    wchar_t volume[MAX_PATH + 1] = {};
-    DWORD maxComponent = 0;
-    const std::filesystem::path absolute = std::filesystem::absolute(directory);
-    if (GetVolumePathNameW(absolute.c_str(), volume, MAX_PATH + 1) &&
-        GetVolumeInformationW(volume, nullptr, 0, nullptr, &maxComponent, nullptr, nullptr, 0) && maxComponent > 0)
-        return maxComponent;
-    return 255; // NTFS, FAT32 with long names, exFAT and ReFS all allow 255 UTF-16 units
+    return 255;
 }
 
 std::error_code SyncFile(std::FILE* file)
