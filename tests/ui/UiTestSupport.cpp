@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -36,7 +37,60 @@ QString ScriptedFilePicker::chooseCsvFile(QWidget*)
     return answers.isEmpty() ? QString() : answers.takeFirst();
 }
 
+bool dialogIsRunning(const QDialog* dialog, int levelWhenArmed)
+{
+    return dialog && dialog == QApplication::activeModalWidget() && dialog->isVisible()
+        && QThread::currentThread()->loopLevel() > levelWhenArmed;
+}
+
+void answerNextDialog(const QMetaObject& kind, std::function<void(QDialog&)> answer,
+                      std::function<bool(QDialog&)> ready)
+{
+    const int level = QThread::currentThread()->loopLevel();
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &kind, level, answer, ready] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !kind.cast(dialog) || !dialogIsRunning(dialog, level) || (ready && !ready(*dialog)))
+            return;
+        poll->stop();
+        poll->deleteLater();
+        answer(*dialog);
+    });
+    poll->start(10);
+}
+
+HangWatchdog::HangWatchdog(int seconds)
+    : m_seconds(seconds)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &HangWatchdog::check);
+    m_timer.start(seconds * 1000);
+}
+
+void HangWatchdog::check()
+{
+    // Outside any modal loop the test is waiting on a condition of its own, which times out by itself.
+    if (QThread::currentThread()->loopLevel() == 0)
+        return;
+    qFatal("still inside a modal event loop after %d s; windows: %s", m_seconds,
+           qPrintable(describeTopLevelWidgets()));
+}
+
+QString describeTopLevelWidgets()
+{
+    QStringList windows;
+    for (const QWidget* widget : QApplication::topLevelWidgets()) {
+        windows.append(QStringLiteral("%1 \"%2\" titled \"%3\" (%4%5)")
+                           .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName(),
+                                widget->windowTitle(), widget->isVisible() ? QStringLiteral("visible") : QStringLiteral("hidden"),
+                                widget == QApplication::activeModalWidget() ? QStringLiteral(", active modal")
+                                                                           : QString()));
+    }
+    return windows.join(QStringLiteral("; "));
+}
+
 MessageBoxCloser::MessageBoxCloser()
+    : m_level(QThread::currentThread()->loopLevel())
 {
     connect(&m_poll, &QTimer::timeout, this, &MessageBoxCloser::closeShownBox);
     m_poll.start(10);
@@ -45,7 +99,7 @@ MessageBoxCloser::MessageBoxCloser()
 void MessageBoxCloser::closeShownBox()
 {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box || !box->isVisible())
+    if (!dialogIsRunning(box, m_level))
         return;
     seen.append({box->windowTitle(), box->text(), box->icon(), box->buttons().size()});
     if (onBox)

@@ -3,6 +3,7 @@
 #include "FilePicker.h"
 #include "Host.h"
 
+#include <QDialog>
 #include <QList>
 #include <QMessageBox>
 #include <QObject>
@@ -41,7 +42,48 @@ public:
     int calls = 0;
 };
 
-// Watches for modal message boxes from its construction on, notes what each one showed and
+// True once `dialog` is up and its exec() loop runs: it is the visible active modal widget and the
+// thread's event loop level is above `levelWhenArmed`, the level at which the code that opens it
+// runs. A dialog answered any earlier, while exec() is still inside show() (a file dialog processes
+// events there while its model fills in), is closed before exec() enters its loop, and exec() then
+// waits for ever.
+bool dialogIsRunning(const QDialog* dialog, int levelWhenArmed);
+
+// Arms a one-time answer for the next modal dialog of type `Dialog` opened at the current event loop
+// level (arm it directly before the call that opens the dialog): `answer` runs once the dialog's own
+// loop runs and, when given, `ready` holds; it may choose, type, accept or reject.
+void answerNextDialog(const QMetaObject& kind, std::function<void(QDialog&)> answer,
+                      std::function<bool(QDialog&)> ready = {});
+
+template <typename Dialog>
+void answerNextDialog(std::function<void(Dialog&)> answer, std::function<bool(Dialog&)> ready = {})
+{
+    answerNextDialog(
+        Dialog::staticMetaObject, [answer](QDialog& dialog) { answer(static_cast<Dialog&>(dialog)); },
+        ready ? [ready](QDialog& dialog) { return ready(static_cast<Dialog&>(dialog)); }
+              : std::function<bool(QDialog&)>());
+}
+
+// Ends the test program, naming every window still there, when a test function has been inside a
+// modal event loop for too long: a dialog nobody answers then fails in seconds, and says which one,
+// instead of running into the test's timeout. Make one in init() and drop it in cleanup().
+class HangWatchdog : public QObject {
+public:
+    explicit HangWatchdog(int seconds = 8);
+
+private:
+    void check();
+
+    QTimer m_timer;
+    int m_seconds;
+};
+
+// The windows still there, for a failure message: class, object name, title, and whether each is
+// visible and modal. Empty when there are none.
+QString describeTopLevelWidgets();
+
+// Watches for modal message boxes from its construction on (make it at the event loop level where
+// the boxes open, as for answerNextDialog), notes what each one showed and
 // closes it with its first button, so that a test never hangs on a box it did not expect.
 // Compare `seen` at the end of the test: an unexpected box shows up there.
 class MessageBoxCloser : public QObject {
@@ -64,6 +106,7 @@ private:
     void closeShownBox();
 
     QTimer m_poll;
+    int m_level;
 };
 
 char* toString(const MessageBoxCloser::Seen& seen);

@@ -43,8 +43,9 @@ status=$?
 [ -s "$output" ] || fail "no statement at $output"
 head -c 14 "$output" | grep -q '^OFXHEADER:100' || fail "$output is not an OFX statement"
 
-# xdg-open is started detached and may still be on its way when the program has ended.
-for _ in $(seq 50); do
+# xdg-open is started detached and may still be on its way when the program has ended: wait for it,
+# giving up only after 30 s, far beyond what a loaded machine takes.
+for _ in $(seq 300); do
     [ -s "$scratch/opened" ] && break
     sleep 0.1
 done

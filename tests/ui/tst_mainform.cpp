@@ -127,6 +127,7 @@ private slots:
     void quitButtonRequestsTheEnd();
 
 private:
+    std::unique_ptr<HangWatchdog> m_watchdog;
     std::unique_ptr<TemporarySettings> m_settings;
     std::unique_ptr<MessageBoxCloser> m_closer;
     std::unique_ptr<RecordingHost> m_host;
@@ -136,6 +137,7 @@ private:
 
 void tst_MainForm::init()
 {
+    m_watchdog = std::make_unique<HangWatchdog>();
     m_settings = std::make_unique<TemporarySettings>();
     m_closer = std::make_unique<MessageBoxCloser>();
     m_host = std::make_unique<RecordingHost>();
@@ -149,8 +151,9 @@ void tst_MainForm::cleanup()
     const QList<MessageBoxCloser::Seen> unexpected = m_closer->seen;
     m_closer.reset();
     QCOMPARE(unexpected, QList<MessageBoxCloser::Seen>());
+    m_watchdog.reset();
     QFile::remove(outputBesideExecutable());
-    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+    QVERIFY2(QApplication::topLevelWidgets().isEmpty(), qPrintable(describeTopLevelWidgets()));
 }
 
 void tst_MainForm::controlsHaveTheirPlaceAndText_data()

@@ -1,12 +1,14 @@
 #include "QtFilePicker.h"
+#include "UiTestSupport.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -20,50 +22,85 @@ struct Offered {
     QString directory;
 };
 
+// When the answer comes: as soon as the dialog runs, or only once the dialog is the active window
+// and its file name box has the focus, as when a person types.
+enum class Moment { Running, NameBoxFocused };
+
+bool nameBoxHasFocus(QFileDialog& dialog)
+{
+    auto* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    return dialog.isActiveWindow() && nameBox && nameBox->hasFocus();
+}
+
 // Arms a one-time answer for the next file dialog: notes what it offers, then lets `answer` act
 // on it (choose, type, accept or reject).
-void answerNextDialog(Offered& offered, std::function<void(QFileDialog&)> answer)
+void answerNextFileDialog(Offered& offered, std::function<void(QFileDialog&)> answer, Moment moment = Moment::Running)
 {
-    auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, &offered, answer] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll->deleteLater();
-        poll->stop();
-        offered = {dialog->nameFilters(), dialog->selectedNameFilter(), dialog->directory().absolutePath()};
-        answer(*dialog);
-    });
-    poll->start(10);
+    answerNextDialog<QFileDialog>(
+        [&offered, answer](QFileDialog& dialog) {
+            offered = {dialog.nameFilters(), dialog.selectedNameFilter(), dialog.directory().absolutePath()};
+            answer(dialog);
+        },
+        moment == Moment::NameBoxFocused ? nameBoxHasFocus : std::function<bool(QFileDialog&)>());
+}
+
+// Types `name` into the file name box and opens it, as a person does. QFileDialog::selectFile() is no
+// substitute: once the name box has the focus it leaves the box as it is, the dialog then opens the
+// directory instead of closing, and exec() never returns.
+void typeAndOpen(QFileDialog& dialog, const QString& name)
+{
+    auto* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!nameBox)
+        qFatal("the file dialog has no file name box");
+    nameBox->setText(name);
+    static_cast<QDialog&>(dialog).accept(); // public through QDialog
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Moment)
 
 class tst_QtFilePicker : public QObject {
     Q_OBJECT
 
 private slots:
+    void init();
     void cleanup();
 
+    void typedMissingFileIsHandedOn_data();
     void typedMissingFileIsHandedOn();
     void nextDialogStartsFromTheLastChoice();
+
+private:
+    std::unique_ptr<HangWatchdog> m_watchdog;
 };
+
+void tst_QtFilePicker::init()
+{
+    m_watchdog = std::make_unique<HangWatchdog>();
+}
 
 void tst_QtFilePicker::cleanup()
 {
-    QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty());
+    m_watchdog.reset();
+    QTRY_VERIFY2(QApplication::topLevelWidgets().isEmpty(), qPrintable(describeTopLevelWidgets()));
+}
+
+void tst_QtFilePicker::typedMissingFileIsHandedOn_data()
+{
+    QTest::addColumn<Moment>("moment");
+    QTest::newRow("typed as the dialog starts") << Moment::Running;
+    QTest::newRow("typed once the name box has the focus") << Moment::NameBoxFocused;
 }
 
 void tst_QtFilePicker::typedMissingFileIsHandedOn()
 {
+    QFETCH(Moment, moment);
     QTemporaryDir dir;
     const QString typed = dir.filePath(QStringLiteral("no such file.csv"));
     QtFilePicker picker;
     Offered offered;
-    answerNextDialog(offered, [&](QFileDialog& dialog) {
-        dialog.selectFile(typed);
-        static_cast<QDialog&>(dialog).accept(); // public through QDialog
-    });
+    answerNextFileDialog(offered, [&](QFileDialog& dialog) { typeAndOpen(dialog, typed); }, moment);
 
     QCOMPARE(picker.chooseCsvFile(nullptr), typed);
     QCOMPARE(offered.filters, (QStringList{kCsvFilter, kAllFilter}));
@@ -76,15 +113,14 @@ void tst_QtFilePicker::nextDialogStartsFromTheLastChoice()
     const QString chosen = dir.filePath(QStringLiteral("statement.txt"));
     QtFilePicker picker;
     Offered offered;
-    answerNextDialog(offered, [&](QFileDialog& dialog) {
+    answerNextFileDialog(offered, [&](QFileDialog& dialog) {
         dialog.selectNameFilter(kAllFilter);
-        dialog.selectFile(chosen);
-        static_cast<QDialog&>(dialog).accept(); // public through QDialog
+        typeAndOpen(dialog, chosen);
     });
     QCOMPARE(picker.chooseCsvFile(nullptr), chosen);
 
     for (const char* round : {"after choosing", "after cancelling"}) {
-        answerNextDialog(offered, [](QFileDialog& dialog) { dialog.reject(); });
+        answerNextFileDialog(offered, [](QFileDialog& dialog) { dialog.reject(); });
         QVERIFY2(picker.chooseCsvFile(nullptr).isEmpty(), round);
         QCOMPARE(offered.directory, QDir(dir.path()).absolutePath());
         QCOMPARE(offered.filter, kAllFilter);

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <memory>
+
 // Stands in for the desktop's handler of file: URLs.
 class UrlRecorder : public QObject {
     Q_OBJECT
@@ -23,16 +25,26 @@ class tst_QtHost : public QObject {
     Q_OBJECT
 
 private slots:
+    void init();
     void cleanup();
 
     void errorIsAPlainBoxWithOneButton();
     void fileGoesToTheDesktopsOpen();
+
+private:
+    std::unique_ptr<HangWatchdog> m_watchdog;
 };
+
+void tst_QtHost::init()
+{
+    m_watchdog = std::make_unique<HangWatchdog>();
+}
 
 void tst_QtHost::cleanup()
 {
+    m_watchdog.reset();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+    QVERIFY2(QApplication::topLevelWidgets().isEmpty(), qPrintable(describeTopLevelWidgets()));
 }
 
 void tst_QtHost::errorIsAPlainBoxWithOneButton()
