@@ -1,5 +1,6 @@
 #include "ApplicationTitle.h"
 #include "MainForm.h"
+#include "QtTranslation.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -8,10 +9,14 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(kApplicationTitle);
+    // With the name above, this gives the user's data location ~/.local/share/Orvandel/Zumbrel.
+    QApplication::setOrganizationName(QStringLiteral("Orvandel"));
     QApplication::setApplicationVersion(QStringLiteral(ZUMBREL_VERSION));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/zumbrel.png")));
     // Wayland compositors find the icon and name through the desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral("zumbrel"));
+
+    installQtJapanese(app);
 
     TMForm form;
     QObject::connect(&form, &TMForm::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);

@@ -5,8 +5,10 @@
 #include "ApplicationTitle.h"
 #include "ConvertStatement.h"
 #include "FilePath.h"
+#include "HelpFiles.h"
 #include "QtFilePicker.h"
 #include "QtHost.h"
+#include "StatementFile.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -20,14 +22,7 @@
 
 namespace {
 
-const QString kOutputFileName = QStringLiteral("Zumbrel.ofx");
-const QString kHelpFileName = QStringLiteral("Zumbrel.chm");
 const QString kWindowFontFamily = QStringLiteral("ＭＳ Ｐゴシック");
-
-QString besideExecutable(const QString& fileName)
-{
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + fileName;
-}
 
 // The layout is drawn for the Japanese Windows UI font at 12 pixels. Where that font is missing,
 // its English name and IPAPGothic (Debian's fonts-ipafont-gothic), which has the same metrics,
@@ -115,7 +110,7 @@ void TMForm::ConvertFile(const QString& csvPath)
 {
     ConvParam param;
     param.accountId = m_editAccount->text().toStdString();
-    ConvertStatement(toFsPath(csvPath), toFsPath(besideExecutable(kOutputFileName)), param, m_host);
+    ConvertStatement(toFsPath(csvPath), statementFileForThisProgram(), param, m_host);
 }
 
 bool TMForm::LoadAccountId()
@@ -229,7 +224,8 @@ void TMForm::FormShow()
 
 void TMForm::ButtonHelpClick()
 {
-    m_host.openWithAssociatedApp(toFsPath(besideExecutable(kHelpFileName)));
+    const HelpFiles help = findHelpFiles(QCoreApplication::applicationDirPath());
+    m_host.openWithAssociatedApp(toFsPath(helpFileToOpen(help, desktopHasApplicationFor)));
 }
 
 // Exactly one argument names a file to convert. Empty arguments (such as "" typed on a command

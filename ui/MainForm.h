@@ -37,8 +37,9 @@ public:
 
     ~TMForm() override;
 
-    // Converts `csvPath` into "Zumbrel.ofx" in the directory of the running executable, with the
-    // account number as the box shows it. Failures are shown by the conversion itself.
+    // Converts `csvPath` into "Zumbrel.ofx" beside the running executable, or in the user's data
+    // location when the user cannot write there, with the account number as the box shows it.
+    // Failures are shown by the conversion itself.
     void ConvertFile(const QString& csvPath);
 
     // Fills the box with the stored account number. Returns false after showing the error when the

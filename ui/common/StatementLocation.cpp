@@ -1,0 +1,17 @@
+#include "StatementLocation.h"
+
+#include "platform/DirectoryWritable.h"
+
+#include <system_error>
+
+std::filesystem::path StatementPath(const std::filesystem::path& programDir, const std::filesystem::path& dataDir)
+{
+    const std::filesystem::path besideProgram = programDir / kStatementFileName;
+    if (dataDir.empty() || IsDirectoryWritable(programDir))
+        return besideProgram;
+    // A failure shows up when the statement is written there, with the message every unwritable
+    // place gets.
+    std::error_code ignored;
+    std::filesystem::create_directories(dataDir, ignored);
+    return dataDir / kStatementFileName;
+}
