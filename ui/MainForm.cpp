@@ -1,8 +1,10 @@
 #include "MainForm.h"
 
+#include "AccountIdSetting.h"
 #include "AccountStore.h"
 #include "ApplicationError.h"
 #include "ApplicationTitle.h"
+#include "CommandLine.h"
 #include "ConvertStatement.h"
 #include "FilePath.h"
 #include "HelpFiles.h"
@@ -117,7 +119,7 @@ bool TMForm::LoadAccountId()
 {
     const AccountStore::Loaded loaded = m_store.load();
     if (loaded.status == AccountStore::LoadStatus::WrongType) {
-        showApplicationError(this, QStringLiteral("'%1' のデータ型が不正です.").arg(AccountStore::kValueName));
+        showApplicationError(this, QString::fromStdString(AccountIdWrongTypeText()));
         return false;
     }
     m_editAccount->setText(loaded.accountId);
@@ -132,9 +134,7 @@ void TMForm::SaveAccountId()
     // mouse release of the button being clicked.
     QMetaObject::invokeMethod(
         this,
-        [this] {
-            showApplicationError(this, QStringLiteral("'%1' の設定に失敗しました.").arg(AccountStore::kValueName));
-        },
+        [this] { showApplicationError(this, QString::fromStdString(AccountIdStoreFailedText())); },
         Qt::QueuedConnection);
 }
 
@@ -162,16 +162,20 @@ bool TMForm::eventFilter(QObject* watched, QEvent* event)
 // old one, so the destination can be checked as well.
 bool TMForm::focusMovedToAnotherControl(Qt::FocusReason reason) const
 {
+    FocusTarget target = FocusTarget::Elsewhere;
     switch (reason) {
     case Qt::ActiveWindowFocusReason:
     case Qt::PopupFocusReason:
     case Qt::MenuBarFocusReason:
-        return false;
-    default:
+        break;
+    default: {
+        const QWidget* next = QApplication::focusWidget();
+        if (next && next != m_editAccount && next->window() == this)
+            target = FocusTarget::AnotherControl;
         break;
     }
-    const QWidget* next = QApplication::focusWidget();
-    return next && next != m_editAccount && next->window() == this;
+    }
+    return StoresAccountIdOnFocusLoss(target);
 }
 
 void TMForm::dragEnterEvent(QDragEnterEvent* event)
@@ -228,11 +232,11 @@ void TMForm::ButtonHelpClick()
     m_host.openWithAssociatedApp(toFsPath(helpFileToOpen(help, desktopHasApplicationFor)));
 }
 
-// Exactly one argument names a file to convert. Empty arguments (such as "" typed on a command
-// line) are no arguments at all.
 QString TMForm::commandLineFile() const
 {
-    QStringList files = m_arguments;
-    files.removeAll(QString());
-    return files.size() == 1 ? files.constFirst() : QString();
+    std::vector<std::string> arguments;
+    arguments.reserve(m_arguments.size());
+    for (const QString& argument : m_arguments)
+        arguments.push_back(argument.toStdString());
+    return QString::fromStdString(CommandLineFile(arguments));
 }
