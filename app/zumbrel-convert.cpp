@@ -142,16 +142,16 @@ std::size_t ReportWarnings(const Options& options, const TransactionList& list)
     static const char* const kKindNames[] = {"balance gaps", "duplicate transaction ids", "dates going backwards"};
     const StatementCheckResult checks = CheckStatement(list);
     for (const StatementWarning& warning : checks.warnings) {
-        PrintError("%s: %s:%zu: warning: %s\n", kProgram, options.csv.c_str(), warning.line,
-                     warning.text.c_str());
+        PrintError("%s: %s:%s: warning: %s\n", kProgram, options.csv.c_str(), std::to_string(warning.line).c_str(),
+                   warning.text.c_str());
     }
     for (std::size_t kind = 0; kind < checks.countByKind.size(); ++kind) {
         std::size_t listed = 0;
         for (const StatementWarning& warning : checks.warnings)
             listed += static_cast<std::size_t>(warning.kind) == kind ? 1 : 0;
         if (checks.countByKind[kind] > listed) {
-            PrintError("%s: %s: warning: %zu more %s not listed\n", kProgram, options.csv.c_str(),
-                         checks.countByKind[kind] - listed, kKindNames[kind]);
+            PrintError("%s: %s: warning: %s more %s not listed\n", kProgram, options.csv.c_str(),
+                       std::to_string(checks.countByKind[kind] - listed).c_str(), kKindNames[kind]);
         }
     }
     return checks.total();

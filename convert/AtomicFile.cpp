@@ -53,7 +53,7 @@ AtomicFile::~AtomicFile()
 bool AtomicFile::open()
 {
     std::error_code ec;
-    const fs::file_status status = fs::status(m_target, ec);
+    const fs::file_status status = StatusOf(m_target, ec);
     if (fs::exists(status) && !fs::is_regular_file(status)) {
         m_file = OpenFile(m_target, "wb");
         return m_file != nullptr;

@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Installs what building, testing and benchmarking Zumbrel needs on Debian 12. Does nothing when
 # everything is there already.
+#   scripts/install-deps.sh             the Linux build
+#   scripts/install-deps.sh --windows   the Windows cross-build and Wine, to run its tests, and the
+#                                       Japanese locale that they run under once
 set -euo pipefail
+windows=false
+[ "${1:-}" = "--windows" ] && windows=true
 
 packages=(
     build-essential cmake ninja-build pkg-config      # toolchain
@@ -15,14 +20,31 @@ packages=(
     libbenchmark-dev time hyperfine python3          # benchmarks
 )
 
+if $windows; then
+    packages=(
+        cmake ninja-build g++ googletest                 # the build machine's part: CMake, and the table generator
+        g++-mingw-w64-x86-64-posix                      # the Windows compiler (std::thread needs the posix flavour)
+        wine64 wine                                      # runs the Windows tests
+        locales                                          # ja_JP.UTF-8 for running them as on a Japanese system
+    )
+fi
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -ne 0 ]; then
+    echo "Installing: ${missing[*]}"
+    # Another installation may be running on this machine: wait for it instead of failing.
+    $sudo apt-get -o DPkg::Lock::Timeout=600 update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends \
+        "${missing[@]}"
+fi
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-echo "Installing: ${missing[*]}"
-$sudo apt-get update -q
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+if $windows && ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
+    echo "Generating the locale ja_JP.UTF-8"
+    $sudo localedef -i ja_JP -c -f UTF-8 -A /usr/share/locale/locale.alias ja_JP.UTF-8
+fi

@@ -8,6 +8,10 @@
 // platform's own form, so names outside the system's 8-bit code page work on Windows too.
 // One implementation per system: OpenFilePosix.cpp, OpenFileWin32.cpp.
 
+// std::filesystem::status, except that a device that the standard library does not see (Windows'
+// "NUL", "CON"...) is reported as a character device, so it is written in place like any device.
+std::filesystem::file_status StatusOf(const std::filesystem::path& path, std::error_code& ec);
+
 // fopen with fopen's mode letters ("rb", "wb", "r+b"...). Returns nullptr with errno set on failure.
 std::FILE* OpenFile(const std::filesystem::path& path, const char* mode);
 

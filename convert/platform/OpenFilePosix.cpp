@@ -2,6 +2,11 @@
 
 #include <cerrno>
 
+std::filesystem::file_status StatusOf(const std::filesystem::path& path, std::error_code& ec)
+{
+    return std::filesystem::status(path, ec);
+}
+
 std::FILE* OpenFile(const std::filesystem::path& path, const char* mode)
 {
     return std::fopen(path.c_str(), mode);

@@ -6,6 +6,26 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+std::filesystem::file_status StatusOf(const std::filesystem::path& path, std::error_code& ec)
+{
+    namespace fs = std::filesystem;
+    const fs::file_status status = fs::status(path, ec);
+    if (fs::exists(status))
+        return status;
+    // Asking for no access opens even a device that is in use, and touches nothing.
+    const HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return status;
+    const DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
+        ec.clear();
+        return fs::file_status(type == FILE_TYPE_CHAR ? fs::file_type::character : fs::file_type::fifo);
+    }
+    return status;
+}
+
 std::FILE* OpenFile(const std::filesystem::path& path, const char* mode)
 {
     wchar_t wideMode[8] = {};

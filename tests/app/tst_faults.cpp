@@ -3,9 +3,12 @@
 // statement byte for byte.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include "TestSupport.h"
+#include "Utf8Path.h"
 
 using namespace testsupport;
 namespace fs = std::filesystem;
@@ -33,12 +36,15 @@ std::string ValidLines(int count)
     return CsvFile(lines);
 }
 
+#ifndef _WIN32
+// The converter as a shell command, for the cases that need the shell's limits.
 std::string ConvertCommand(const fs::path& in, const fs::path& out)
 {
     std::string command = ShellQuote(ZUMBREL_CONVERT);
     command.append(" -o ").append(ShellQuote(out.string())).append(" ").append(ShellQuote(in.string()));
     return command;
 }
+#endif
 
 enum class Where { Input, Output, Nowhere };
 
@@ -48,7 +54,7 @@ struct FaultCase {
     std::string message;
     Where where;
     std::string line = {}; // ":LINE" after the input's name
-    std::string shellPrefix = {};
+    std::string shellPrefix = {}; // run through bash with this before the command (POSIX only)
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os)
@@ -109,20 +115,31 @@ TEST_P(FaultTest, RefusedWithItsMessageAndNothingLost)
     WriteFile(dir / "out.ofx", kEarlier);
     const auto before = FilesIn(dir.path());
 
-    std::string command = c.shellPrefix;
-    command.append(ConvertCommand(dir / "in.csv", dir / "out.ofx"))
-        .append(" 2>")
-        .append(ShellQuote((dir / "err").string()));
-    const int raw = std::system(("bash -c " + ShellQuote(command)).c_str());
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    if (c.shellPrefix.empty()) {
+        EXPECT_EQ(RunProgram(ZUMBREL_CONVERT, {"-o", Utf8FromPath(dir / "out.ofx"), Utf8FromPath(dir / "in.csv")},
+                             dir / "out-stdout", dir / "err"),
+                  1);
+        fs::remove(dir / "out-stdout");
+    } else {
+#ifdef _WIN32
+        GTEST_SKIP() << "not on Windows: there are no limits on file size or memory to set (" << c.shellPrefix << ")";
+#else
+        std::string command = c.shellPrefix;
+        command.append(ConvertCommand(dir / "in.csv", dir / "out.ofx"))
+            .append(" 2>")
+            .append(ShellQuote((dir / "err").string()));
+        const int raw = std::system(("bash -c " + ShellQuote(command)).c_str());
+        ASSERT_TRUE(WIFEXITED(raw));
+        EXPECT_EQ(WEXITSTATUS(raw), 1);
+#endif
+    }
 
     const std::string err = ReadFile(dir / "err");
     std::string expected = "zumbrel-convert: ";
     if (c.where == Where::Input)
-        expected.append((dir / "in.csv").string()).append(c.line).append(": ");
+        expected.append(Utf8FromPath(dir / "in.csv")).append(c.line).append(": ");
     else if (c.where == Where::Output)
-        expected.append((dir / "out.ofx").string()).append(": ");
+        expected.append(Utf8FromPath(dir / "out.ofx")).append(": ");
     expected += c.message;
     EXPECT_EQ(err.rfind(expected, 0), 0u) << err;
     EXPECT_EQ(ReadFile(dir / "out.ofx"), kEarlier);
@@ -139,7 +156,9 @@ TEST(FaultTest, HundredMegabyteDescriptionConvertsWhole)
     TempDir dir;
     const std::size_t size = std::size_t{100} << 20;
     WriteFile(dir / "in.csv", CsvFile({DataLine("2024-06-01", "1", std::string(size, 'a'), "", "5", "5")}));
-    ASSERT_EQ(std::system(ConvertCommand(dir / "in.csv", dir / "out.ofx").c_str()), 0);
+    ASSERT_EQ(RunProgram(ZUMBREL_CONVERT, {"-o", Utf8FromPath(dir / "out.ofx"), Utf8FromPath(dir / "in.csv")},
+                         dir / "stdout", dir / "stderr"),
+              0);
     const std::string ofx = ReadFile(dir / "out.ofx");
     const std::size_t name = ofx.find("\n<NAME>") + 7;
     EXPECT_EQ(ofx.find('\n', name) - name, size);

@@ -1,10 +1,8 @@
 // The headless converter as a script sees it: arguments, exit status, standard output and error.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-
 #include "TestSupport.h"
+#include "Utf8Path.h"
 
 using namespace testsupport;
 namespace fs = std::filesystem;
@@ -22,24 +20,20 @@ protected:
     // Runs the converter with `args`; `stdoutTo` replaces the captured standard output.
     RunResult run(const std::vector<std::string>& args, const std::string& stdoutTo = "")
     {
-        std::string command = ShellQuote(ZUMBREL_CONVERT);
-        for (const std::string& arg : args)
-            command += " " + ShellQuote(arg);
-        command += " >" + ShellQuote(stdoutTo.empty() ? (m_dir / "stdout").string() : stdoutTo);
-        command += " 2>" + ShellQuote((m_dir / "stderr").string());
         RunResult result;
-        const int raw = std::system(command.c_str());
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        result.status = RunProgram(ZUMBREL_CONVERT, args, stdoutTo.empty() ? m_dir / "stdout" : PathFromUtf8(stdoutTo),
+                                   m_dir / "stderr");
         if (stdoutTo.empty())
             result.out = ReadFile(m_dir / "stdout");
         result.err = ReadFile(m_dir / "stderr");
         return result;
     }
 
-    fs::path csv(const std::string& bytes, const std::string& name = "in.csv")
+    // Writes an input file; returns its name as the converter is given it.
+    std::string csv(const std::string& bytes, const std::string& name = "in.csv")
     {
         WriteFile(m_dir / name, bytes);
-        return m_dir / name;
+        return Utf8FromPath(m_dir / name);
     }
 
     static std::string Valid()
@@ -83,7 +77,7 @@ TEST_F(ZumbrelConvertTest, StandardOutputAndFileGetTheSameStatement)
     EXPECT_EQ(toStdout.err, "");
     EXPECT_NE(toStdout.out.find("<ACCTID>7654321<ACCTTYPE>"), std::string::npos);
 
-    const RunResult toFile = run({"--account=7654321", "-o", (m_dir / "out.ofx").string(), in});
+    const RunResult toFile = run({"--account=7654321", "-o", Utf8FromPath(m_dir / "out.ofx"), in});
     ASSERT_EQ(toFile.status, 0) << toFile.err;
     EXPECT_EQ(toFile.out, "");
     EXPECT_EQ(ReadFile(m_dir / "out.ofx"), toStdout.out);
@@ -97,23 +91,22 @@ TEST_F(ZumbrelConvertTest, StandardOutputAndFileGetTheSameStatement)
 
 TEST_F(ZumbrelConvertTest, ConversionFailuresExitWithOneAndTheMessage)
 {
-    const std::string out = (m_dir / "out.ofx").string();
+    const std::string out = Utf8FromPath(m_dir / "out.ofx");
     WriteFile(out, "earlier");
     struct {
         std::vector<std::string> args;
         std::string expectedStart;
     } cases[] = {
-        {{"-o", out, (m_dir / "missing.csv").string()},
-         "zumbrel-convert: " + (m_dir / "missing.csv").string() + ": CSVファイルを開けません"},
+        {{"-o", out, Utf8FromPath(m_dir / "missing.csv")},
+         "zumbrel-convert: " + Utf8FromPath(m_dir / "missing.csv") + ": CSVファイルを開けません"},
         {{"-o", out, csv("", "empty.csv")},
-         "zumbrel-convert: " + (m_dir / "empty.csv").string() + ":1: ファイル形式が不正です"},
+         "zumbrel-convert: " + Utf8FromPath(m_dir / "empty.csv") + ":1: ファイル形式が不正です"},
         {{"-o", out, csv(Valid() + "\"2024\",\"06\"\r\n", "bad.csv")},
-         "zumbrel-convert: " + (m_dir / "bad.csv").string() + ":4: ファイル形式が不正です"},
+         "zumbrel-convert: " + Utf8FromPath(m_dir / "bad.csv") + ":4: ファイル形式が不正です"},
         {{"-o", out, csv(CsvFile({}), "header.csv")},
-         "zumbrel-convert: " + (m_dir / "header.csv").string() + ": 取引データがありません"},
-        {{"-o", "/dev/full", csv(Valid())}, "zumbrel-convert: /dev/full: OFXファイルに書き込めません"},
-        {{"-o", (m_dir / "no" / "out.ofx").string(), csv(Valid())},
-         "zumbrel-convert: " + (m_dir / "no" / "out.ofx").string() + ": OFXファイルを開けません"},
+         "zumbrel-convert: " + Utf8FromPath(m_dir / "header.csv") + ": 取引データがありません"},
+        {{"-o", Utf8FromPath(m_dir / "no" / "out.ofx"), csv(Valid())},
+         "zumbrel-convert: " + Utf8FromPath(m_dir / "no" / "out.ofx") + ": OFXファイルを開けません"},
     };
     for (const auto& c : cases) {
         const RunResult r = run(c.args);
@@ -125,8 +118,18 @@ TEST_F(ZumbrelConvertTest, ConversionFailuresExitWithOneAndTheMessage)
     }
 }
 
+TEST_F(ZumbrelConvertTest, FullDiskIsAFailure)
+{
+    SKIP_ON_WINDOWS("there is no device that is always full");
+    const RunResult r = run({"-o", "/dev/full", csv(Valid())});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("zumbrel-convert: /dev/full: OFXファイルに書き込めません", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+}
+
 TEST_F(ZumbrelConvertTest, FullStandardOutputIsAFailure)
 {
+    SKIP_ON_WINDOWS("there is no device that is always full");
     const RunResult r = run({csv(Valid())}, "/dev/full");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("OFXファイルに書き込めません"), std::string::npos) << r.err;
@@ -134,9 +137,15 @@ TEST_F(ZumbrelConvertTest, FullStandardOutputIsAFailure)
 
 TEST_F(ZumbrelConvertTest, DeviceOutputIsWrittenInPlaceNotReplaced)
 {
+#ifdef _WIN32
+    const RunResult r = run({"-o", "NUL", csv(Valid())});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(FilesIn(m_dir.path()), (std::vector<std::string>{"in.csv", "stderr", "stdout"}));
+#else
     const RunResult r = run({"-o", "/dev/null", csv(Valid())});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+#endif
 }
 
 TEST_F(ZumbrelConvertTest, ReadOnlyOutputIsRefusedAndKept)
@@ -146,7 +155,7 @@ TEST_F(ZumbrelConvertTest, ReadOnlyOutputIsRefusedAndKept)
     const fs::path out = m_dir / "out.ofx";
     WriteFile(out, "earlier");
     fs::permissions(out, fs::perms::owner_read);
-    const RunResult r = run({"-o", out.string(), csv(Valid())});
+    const RunResult r = run({"-o", Utf8FromPath(out), csv(Valid())});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("OFXファイルを開けません"), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(out), "earlier");
@@ -170,10 +179,10 @@ TEST_F(ZumbrelConvertTest, RefusalNamesTheLineAndTheReason)
         {good.substr(0, 30) + "\x1A", "cut short by a Ctrl-Z"},
     };
     for (const auto& c : cases) {
-        const fs::path in = csv(CsvFile({good}) + c.badLine + "\r\n");
-        const RunResult r = run({in.string()});
+        const std::string in = csv(CsvFile({good}) + c.badLine + "\r\n");
+        const RunResult r = run({in});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err.rfind("zumbrel-convert: " + in.string() + ":3: ファイル形式が不正です (", 0), 0u) << r.err;
+        EXPECT_EQ(r.err.rfind("zumbrel-convert: " + in + ":3: ファイル形式が不正です (", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     }
 }
@@ -197,20 +206,20 @@ TEST_F(ZumbrelConvertTest, IntegrityWarningsKeepTheStatementAndStrictRefusesIt)
          {DataLine("2024-06-02", "1", "a", "", "100", "1100"), DataLine("2024-06-01", "2", "b", "", "100", "1200")},
          ":3: warning: the date 20240601102030[+9:JST] is before the date of the line above"},
     };
-    const RunResult cleanRun = run({csv(clean).string()});
+    const RunResult cleanRun = run({csv(clean)});
     EXPECT_EQ(cleanRun.status, 0);
     EXPECT_EQ(cleanRun.err, "");
 
     for (const auto& c : cases) {
-        const fs::path in = csv(CsvFile(c.lines));
-        const RunResult plain = run({"-o", (m_dir / "out.ofx").string(), in.string()});
+        const std::string in = csv(CsvFile(c.lines));
+        const RunResult plain = run({"-o", Utf8FromPath(m_dir / "out.ofx"), in});
         EXPECT_EQ(plain.status, 0) << c.what;
-        EXPECT_NE(plain.err.find("zumbrel-convert: " + in.string() + c.warning), std::string::npos) << plain.err;
-        const RunResult reference = run({in.string()});
+        EXPECT_NE(plain.err.find("zumbrel-convert: " + in + c.warning), std::string::npos) << plain.err;
+        const RunResult reference = run({in});
         EXPECT_EQ(ReadFile(m_dir / "out.ofx"), reference.out) << "warnings change no byte of the statement";
 
         fs::remove(m_dir / "strict.ofx");
-        const RunResult strict = run({"--strict", "-o", (m_dir / "strict.ofx").string(), in.string()});
+        const RunResult strict = run({"--strict", "-o", Utf8FromPath(m_dir / "strict.ofx"), in});
         EXPECT_EQ(strict.status, 1) << c.what;
         EXPECT_NE(strict.err.find("ファイル形式が不正です (1 integrity warning with --strict)"), std::string::npos)
             << strict.err;
@@ -219,3 +228,124 @@ TEST_F(ZumbrelConvertTest, IntegrityWarningsKeepTheStatementAndStrictRefusesIt)
 }
 
 } // namespace
+
+namespace {
+
+// The statements the converter writes for two fixtures, kept as files: every build, on every system
+// and whichever system built it, must write exactly these bytes, under any file name a user may
+// give, Japanese with blanks included. The second fixture holds the bytes code page 932 leaves
+// undefined, NEC and IBM extensions and the user-defined area.
+TEST_F(ZumbrelConvertTest, KnownStatementsByteForByteUnderJapaneseNames)
+{
+    struct {
+        std::string csv;
+        std::string ofx;
+    } cases[] = {
+        {ZUMBREL_SAMPLE, ZUMBREL_TEST_DATA "/statements/sample.ofx"},
+        {ZUMBREL_TEST_DATA "/statements/undefined-bytes.csv", ZUMBREL_TEST_DATA "/statements/undefined-bytes.ofx"},
+    };
+    const fs::path folder = m_dir.path() / PathFromUtf8("明細 フォルダ ①");
+    fs::create_directory(folder);
+    const fs::path in = folder / PathFromUtf8("入出金明細 2024年6月.csv");
+    const fs::path out = folder / PathFromUtf8("取引 明細.ofx");
+    for (const auto& c : cases) {
+        const std::string expected = ReadFile(c.ofx);
+        WriteFile(in, ReadFile(c.csv));
+        WriteFile(out, "earlier");
+
+        const RunResult toFile = run({"--account", "1234567", "-o", Utf8FromPath(out), Utf8FromPath(in)});
+        EXPECT_EQ(toFile.status, 0) << toFile.err;
+        EXPECT_EQ(toFile.err, "");
+        EXPECT_TRUE(ReadFile(out) == expected) << c.csv << ": the statement differs from " << c.ofx;
+
+        const RunResult toStdout = run({"--account", "1234567", Utf8FromPath(in)});
+        EXPECT_EQ(toStdout.status, 0) << toStdout.err;
+        EXPECT_TRUE(toStdout.out == expected) << c.csv << ": standard output differs from " << c.ofx;
+        EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{Utf8FromPath(in.filename()), Utf8FromPath(out.filename())}));
+    }
+
+    // A name in a message reads as it was given.
+    const std::string missing = Utf8FromPath(folder / PathFromUtf8("ない ファイル.csv"));
+    const RunResult r = run({missing});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("zumbrel-convert: " + missing + ": CSVファイルを開けません", 0), 0u) << r.err;
+}
+
+} // namespace
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/WideText.h"
+
+namespace {
+
+// A message on a console set to code page 932 reads as Japanese: it goes to the console as UTF-16,
+// not as UTF-8 bytes that the code page would turn into other characters. The test gets a console of
+// its own, runs the converter in it and reads the characters back from the screen.
+TEST_F(ZumbrelConvertTest, ConsoleShowsJapaneseMessagesWhateverItsCodePage)
+{
+    FreeConsole();
+    AllocConsole();
+    struct ConsoleRelease {
+        ~ConsoleRelease() { FreeConsole(); }
+    } release;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      &inherit, OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (screen == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(screen, &info)) {
+        // Wine has a console only where it has a display; scripts/test-windows.sh gives it one.
+        if (std::getenv("ZUMBREL_REQUIRE_CONSOLE") != nullptr)
+            FAIL() << "no console could be made (error " << GetLastError() << ")";
+        GTEST_SKIP() << "no console can be made here (Wine needs a display for one)";
+    }
+    SetConsoleOutputCP(932);
+    SetConsoleCP(932);
+    const COORD origin{0, 0};
+    DWORD cleared = 0;
+    FillConsoleOutputCharacterW(screen, L' ', 80 * 25, origin, &cleared);
+    SetConsoleCursorPosition(screen, origin);
+
+    const std::string in = csv("", "empty.csv");
+    std::wstring commandLine = L"\"" + std::filesystem::path(ZUMBREL_CONVERT).wstring() + L"\" \"" + WideFromUtf8(in) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = screen;
+    startup.hStdError = screen;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                               &process));
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    EXPECT_EQ(status, 1u);
+
+    std::wstring cells(80 * 25, L'\0');
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(screen, cells.data(), static_cast<DWORD>(cells.size()), origin, &read);
+    CloseHandle(screen);
+    cells.resize(read);
+    // A full-width character may fill two cells; each is read once or twice depending on the console.
+    std::wstring text;
+    for (const wchar_t c : cells) {
+        if (text.empty() || c != text.back() || c < 0x3000)
+            text.push_back(c);
+    }
+    EXPECT_NE(text.find(WideFromUtf8("ファイル形式が不正です")), std::wstring::npos) << Utf8FromWide(text);
+}
+
+} // namespace
+#else
+namespace {
+
+TEST_F(ZumbrelConvertTest, ConsoleShowsJapaneseMessagesWhateverItsCodePage)
+{
+    GTEST_SKIP() << "a Windows console; a terminal here takes the UTF-8 bytes as they are";
+}
+
+} // namespace
+#endif

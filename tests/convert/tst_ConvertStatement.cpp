@@ -6,11 +6,16 @@
 #include <fstream>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 #include "ConvertStatement.h"
 #include "TestSupport.h"
+#include "Utf8Path.h"
 
 using namespace testsupport;
 namespace fs = std::filesystem;
@@ -32,6 +37,7 @@ struct FailureCase {
     // Prepares the input and output in `dir`; returns {csv, ofx}. An empty csv means "make none".
     std::function<std::pair<fs::path, fs::path>(const TempDir& dir)> prepare;
     bool needsPermissions = false;
+    const char* notOnWindows = nullptr; // why the case cannot apply there
 };
 
 std::pair<fs::path, fs::path> WithInput(const TempDir& dir, std::string_view bytes)
@@ -62,7 +68,7 @@ std::vector<FailureCase> FailureCases()
              fs::permissions(paths.first, fs::perms::none);
              return paths;
          },
-         true},
+         true, "a file cannot be made unreadable through its permission bits (see FilesHeldOpenWithoutSharing)"},
         {"empty file", "ファイル形式が不正です", [](const TempDir& dir) { return WithInput(dir, ""); }},
         {"only a Ctrl-Z", "ファイル形式が不正です", [](const TempDir& dir) { return WithInput(dir, "\x1A"); }},
         {"not the bank's header", "ファイル形式が不正です",
@@ -97,11 +103,12 @@ std::vector<FailureCase> FailureCases()
              fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
              return std::pair{dir / "in.csv", dir / "locked" / "Zumbrel.ofx"};
          },
-         true},
+         true, "a read-only folder still takes new files"},
         {"full disk", "OFXファイルに書き込めません",
          [](const TempDir& dir) {
              return std::pair{WithInput(dir, ValidCsv()).first, fs::path("/dev/full")};
-         }},
+         },
+         false, "there is no device that is always full"},
     };
 }
 
@@ -115,6 +122,8 @@ class ConvertFailureTest : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(ConvertFailureTest, ShowsTheMessageOpensNothingAndKeepsTheEarlierStatement)
 {
     const FailureCase& c = GetParam();
+    if (c.notOnWindows != nullptr)
+        SKIP_ON_WINDOWS(c.notOnWindows);
     if (c.needsPermissions && PermissionsIgnored())
         GTEST_SKIP() << "running as root, which ignores file permissions; run the tests as an ordinary user";
     TempDir dir;
@@ -161,8 +170,36 @@ TEST(ConvertStatementTest, SuccessReplacesTheStatementAndOpensIt)
     EXPECT_EQ(ofx.rfind("OFXHEADER:100\nDATA:OFXSGML\n", 0), 0u);
     EXPECT_NE(ofx.find("<ACCTID>1234567<ACCTTYPE>"), std::string::npos);
     EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"Zumbrel.ofx", "in.csv"}));
+#ifdef _WIN32
+    // Windows knows only the read-only attribute; the statement must stay writable.
+    EXPECT_NE(fs::status(dir / "Zumbrel.ofx").permissions() & fs::perms::owner_write, fs::perms::none);
+#else
     EXPECT_EQ(fs::status(dir / "Zumbrel.ofx").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
+}
+
+// Names a Windows user may type or drop: Japanese, with blanks, in a folder named the same way.
+TEST(ConvertStatementTest, JapaneseNamesWithBlanksForInputOutputAndFolder)
+{
+    TempDir dir;
+    const fs::path folder = dir.path() / PathFromUtf8("明細 フォルダ ①");
+    fs::create_directory(folder);
+    const fs::path csv = folder / PathFromUtf8("入出金明細 2024年6月.csv");
+    const fs::path ofx = folder / PathFromUtf8("取引 明細.ofx");
+    WriteFile(csv, ValidCsv());
+    WriteFile(dir / "in.csv", ValidCsv());
+
+    RecordingHost host;
+    ConvertStatement(dir / "in.csv", dir / "plain.ofx", ConvParam{"1"}, host);
+    WriteFile(ofx, kEarlier);
+    ConvertStatement(csv, ofx, ConvParam{"1"}, host);
+
+    EXPECT_TRUE(host.errors.empty());
+    ASSERT_EQ(host.opened.size(), 2u);
+    EXPECT_EQ(host.opened[1], ofx);
+    EXPECT_EQ(ReadFile(ofx), ReadFile(dir / "plain.ofx"));
+    EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{Utf8FromPath(csv.filename()), Utf8FromPath(ofx.filename())}));
 }
 
 TEST(ConvertStatementTest, CrLfAndLfInputGiveIdenticalStatements)
@@ -179,6 +216,7 @@ TEST(ConvertStatementTest, CrLfAndLfInputGiveIdenticalStatements)
 
 TEST(ConvertStatementTest, SymbolicLinkOutputReplacesTheFileItPointsTo)
 {
+    SKIP_ON_WINDOWS("symbolic links need a privilege an ordinary user lacks");
     TempDir dir;
     WriteFile(dir / "in.csv", ValidCsv());
     WriteFile(dir / "real.ofx", kEarlier);
@@ -192,7 +230,61 @@ TEST(ConvertStatementTest, SymbolicLinkOutputReplacesTheFileItPointsTo)
 
 } // namespace
 
+#ifdef _WIN32
 namespace {
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+
+// Another program holding the input or the statement open without sharing it, as Excel does with a
+// CSV file it shows: the conversion is refused with the usual message and nothing is lost.
+TEST(ConvertStatementTest, FilesHeldOpenWithoutSharing)
+{
+    struct {
+        const char* what;
+        const char* held;
+        std::string message;
+    } cases[] = {
+        {"input", "in.csv", "CSVファイルを開けません"},
+        {"statement", "Zumbrel.ofx", "OFXファイルを開けません"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        WriteFile(dir / "in.csv", ValidCsv());
+        WriteFile(dir / "Zumbrel.ofx", kEarlier);
+        std::unique_ptr<void, HandleCloser> held(CreateFileW((dir / c.held).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_NE(held.get(), INVALID_HANDLE_VALUE);
+        RecordingHost host;
+        ConvertStatement(dir / "in.csv", dir / "Zumbrel.ofx", ConvParam{"1"}, host);
+        ASSERT_EQ(host.errors.size(), 1u) << c.what;
+        EXPECT_EQ(host.errors[0].text, c.message) << c.what;
+        EXPECT_TRUE(host.opened.empty());
+        held.reset();
+        EXPECT_EQ(ReadFile(dir / "Zumbrel.ofx"), kEarlier) << c.what;
+        EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"Zumbrel.ofx", "in.csv"})) << c.what;
+    }
+}
+
+TEST(ConvertStatementTest, DiskFillingUpPartWayKeepsTheEarlierStatement)
+{
+    SKIP_ON_WINDOWS("there is no limit on a file's size to stand in for a full disk");
+}
+
+TEST(ConvertStatementTest, OutputDirectoryVanishingBeforeTheWrite)
+{
+    SKIP_ON_WINDOWS("there are no named pipes in the file system to hold the read open");
+}
+
+} // namespace
+#else
+namespace {
+
+TEST(ConvertStatementTest, FilesHeldOpenWithoutSharing)
+{
+    GTEST_SKIP() << "POSIX systems do not lock files against sharing; see the Windows build";
+}
 
 std::string ManyLines(int count)
 {
@@ -269,3 +361,4 @@ TEST(ConvertStatementTest, OutputDirectoryVanishingBeforeTheWrite)
 }
 
 } // namespace
+#endif

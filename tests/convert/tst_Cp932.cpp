@@ -1,44 +1,51 @@
 // The description's conversion from code page 932 to UTF-8.
 #include <gtest/gtest.h>
 
-#include <iconv.h>
-
 #include "Cp932.h"
+#include "platform/Cp932TableGen.h"
 
 namespace {
 
-// glibc's own answer for `bytes`, or nothing when it does not take them as valid.
-std::optional<std::string> IconvCp932(std::string bytes)
+const std::string kReplacement = "\xEF\xBF\xBD";
+
+// The bytes code page 932 leaves undefined, on which converters disagree.
+bool IsUndefinedSingleByte(int b)
 {
-    iconv_t cd = iconv_open("UTF-8", "CP932");
-    std::string out(bytes.size() * 4 + 4, '\0');
-    char* in = bytes.data();
-    char* outPtr = out.data();
-    size_t inLeft = bytes.size(), outLeft = out.size();
-    const size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
-    if (result == static_cast<size_t>(-1) || inLeft != 0)
-        return std::nullopt;
-    out.resize(out.size() - outLeft);
-    return out;
+    return b == 0x80 || b == 0xA0 || b >= 0xFD;
 }
 
-// Every character the system's converter knows, NEC and IBM extensions included, converts to the
-// same UTF-8.
-TEST(Cp932Test, EveryValidCharacterMatchesTheSystemConverter)
+// The table built in agrees with the converter of the system the tests run on, in both directions:
+// glibc's iconv on Linux, Windows' own conversion on Windows. So a build made on either system, or
+// cross-built for the other, gives the same characters. The undefined single bytes are the one
+// exception: they are always broken bytes.
+TEST(Cp932Test, EveryCharacterMatchesThisSystemsConverter)
 {
     int checked = 0;
     for (int lead = 0; lead < 256; ++lead) {
-        const std::string single(1, static_cast<char>(lead));
-        if (auto expected = IconvCp932(single)) {
-            EXPECT_EQ(ToUtf8(single), *expected) << std::hex << lead;
+        const unsigned char single[1] = {static_cast<unsigned char>(lead)};
+        const std::string singleText(1, static_cast<char>(lead));
+        if (IsUndefinedSingleByte(lead)) {
+            std::string out;
+            EXPECT_EQ(ToUtf8(singleText, out), 1u) << std::hex << lead;
+            EXPECT_EQ(out, kReplacement) << std::hex << lead;
+            continue;
+        }
+        const std::string expected = DecodeOneCp932Character(single, 1);
+        if (!expected.empty()) {
+            EXPECT_EQ(ToUtf8(singleText), expected) << std::hex << lead;
             ++checked;
             continue;
         }
         for (int trail = 0x40; trail <= 0xFC; ++trail) {
-            const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
-            if (auto expected = IconvCp932(pair)) {
-                ASSERT_EQ(ToUtf8(pair), *expected) << std::hex << lead << ' ' << trail;
+            const unsigned char pair[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
+            const std::string pairText{static_cast<char>(lead), static_cast<char>(trail)};
+            const std::string expectedPair = DecodeOneCp932Character(pair, 2);
+            std::string out;
+            const std::size_t replaced = ToUtf8(pairText, out);
+            if (expectedPair.empty()) {
+                ASSERT_NE(replaced, 0u) << "not a character here: " << std::hex << lead << ' ' << trail;
+            } else {
+                ASSERT_EQ(out, expectedPair) << std::hex << lead << ' ' << trail;
                 ++checked;
             }
         }
@@ -75,7 +82,8 @@ TEST(Cp932Test, BrokenBytesBecomeReplacementCharactersAndTheRestConverts)
         {"\x82 a", "\xEF\xBF\xBD a", 1},    // lead byte before a byte that cannot follow it
         {"\x85\x40z", "\xEF\xBF\xBD@z", 1}, // no character behind the pair: its ASCII byte stands alone
         {"\x85\xA0z", "\xEF\xBF\xBDz", 1},  // likewise, with a non-ASCII second byte: one replacement
-        {"\xFD\xFE\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 3},
+        {"\xFD\xFE\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 3}, // undefined in code page 932
+        {"a\x80" "b\xA0" "c", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c", 2}, // likewise
         {"\x82\xA0\x82", "あ\xEF\xBF\xBD", 1},
         {"", "", 0},
     };

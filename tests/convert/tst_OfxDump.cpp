@@ -18,9 +18,10 @@ struct Dump {
     std::string output;
 };
 
-Dump RunOfxDump(const fs::path& file)
+Dump RunOfxDump([[maybe_unused]] const fs::path& file)
 {
     Dump dump;
+#ifndef _WIN32
     const std::string command = "ofxdump '" + file.string() + "' 2>&1";
     std::FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
@@ -29,6 +30,7 @@ Dump RunOfxDump(const fs::path& file)
     while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
         dump.output.append(buffer, n);
     dump.status = pclose(pipe);
+#endif
     return dump;
 }
 
@@ -46,6 +48,8 @@ class OfxDumpTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        SKIP_ON_WINDOWS("libofx's ofxdump is a Linux program; the statements' bytes are compared with the "
+                        "Linux build's in the converter's tests");
         if (std::system("command -v ofxdump >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "ofxdump (Debian package ofx) is not installed";
     }

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <iconv.h>
 #include <random>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -54,23 +52,6 @@ void WriteFile(const fs::path& path, std::string_view bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path.string());
-}
-
-std::string Sjis(std::string_view utf8)
-{
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    std::string in(utf8);
-    std::string out(in.size() * 2 + 4, '\0');
-    char* inPtr = in.data();
-    char* outPtr = out.data();
-    size_t inLeft = in.size();
-    size_t outLeft = out.size();
-    const size_t result = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
-    if (result == static_cast<size_t>(-1))
-        throw std::runtime_error("not encodable in CP932: " + std::string(utf8));
-    out.resize(out.size() - outLeft);
-    return out;
 }
 
 std::string BankHeader()
@@ -134,7 +115,16 @@ std::string CaseName(std::string_view what)
 
 bool PermissionsIgnored()
 {
-    return geteuid() == 0;
+    static const bool ignored = [] {
+        TempDir dir;
+        const fs::path probe = dir / "probe";
+        WriteFile(probe, "");
+        fs::permissions(probe, fs::perms::owner_read);
+        const bool opened = std::fstream(probe, std::ios::in | std::ios::out | std::ios::binary).is_open();
+        fs::permissions(probe, fs::perms::owner_all, fs::perm_options::add);
+        return opened;
+    }();
+    return ignored;
 }
 
 std::vector<std::string> FilesIn(const fs::path& dir)

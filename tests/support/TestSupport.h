@@ -64,12 +64,27 @@ public:
 // `arg` quoted for the shell, as one word.
 std::string ShellQuote(std::string_view arg);
 
+// Runs `program` with `arguments` (UTF-8) and waits for it. Its standard output and error go to the
+// files `out` and `err` (created or emptied); its standard input comes from `in`, or from nothing
+// when `in` is empty. Returns the exit status, or -1 when it could not start or did not exit
+// normally. No shell is involved, so arguments reach the program exactly as given.
+int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+               const std::filesystem::path& out, const std::filesystem::path& err,
+               const std::filesystem::path& in = {});
+
 // A test name made from a case's description: letters and digits kept, anything else as '_'.
 std::string CaseName(std::string_view what);
 
-// True when file permissions are not enforced for this process (root), so permission cases cannot
-// be shown here.
+// True when file permissions are not enforced for this process (root, or Wine run by root, which
+// ignores the read-only attribute), so permission cases cannot be shown here. Found by trying.
 bool PermissionsIgnored();
+
+// The reason a test that cannot apply on Windows gives when it is skipped there.
+#ifdef _WIN32
+#define SKIP_ON_WINDOWS(reason) GTEST_SKIP() << "not on Windows: " << reason
+#else
+#define SKIP_ON_WINDOWS(reason) static_cast<void>(0)
+#endif
 
 // The names of the files in `dir`, sorted.
 std::vector<std::string> FilesIn(const std::filesystem::path& dir);

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows converter, zumbrel-convert.exe, with Debian's mingw-w64, installing what
+# is missing. Usage: scripts/build-windows.sh [BUILD_DIR] [extra CMake options...]
+# (default build-windows; the tests are built too, run them with scripts/test-windows.sh).
+#
+# The program is linked statically: it runs on a bare Windows, needing only the system's own DLLs,
+# which is checked here.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh --windows
+build=${1:-build-windows}
+shift || true
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DZUMBREL_BUILD_UI=OFF \
+    -DZUMBREL_BUILD_TESTS=ON "$@"
+cmake --build "$build"
+
+# Windows' own DLLs, always present; anything else would have to be shipped beside the program.
+system_dlls='^(kernel32|msvcrt|shell32|user32|advapi32|ws2_32|ole32|shlwapi)\.dll$'
+imports=$(x86_64-w64-mingw32-objdump -p "$build/zumbrel-convert.exe" | sed -n 's/^\s*DLL Name: //p')
+foreign=$(echo "$imports" | grep -viE "$system_dlls" || true)
+if [ -n "$foreign" ]; then
+    echo "zumbrel-convert.exe needs DLLs that Windows does not have: $foreign" >&2
+    exit 1
+fi
+echo "Built $(pwd)/$build/zumbrel-convert.exe (imports only $(echo $imports | tr ' ' ','))"

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows converter and its tests and runs them under Wine, then checks that
+# zumbrel-convert.exe writes for the bundled sample, under Japanese file names, exactly the bytes the
+# Linux build writes. Usage: scripts/test-windows.sh [LINUX_BUILD_DIR]   (default build)
+#
+# Run it as an ordinary user: Wine run by root ignores read-only files, so those tests are skipped
+# then. The Wine prefix lives in build-windows/wineprefix, never in ~/.wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+linux_build=${1:-build}
+build=build-windows
+bash scripts/build-windows.sh "$build"
+
+prefix=$(pwd)/$build/wineprefix
+run=(cmake/wine-run.sh "$prefix")
+# One Wine server, with its background services, serves the whole run and is ended afterwards.
+trap '"${run[@]}" --stop' EXIT
+
+# The prefix is made once and Wine's services started, detached from any output a caller waits on.
+start=$SECONDS
+"${run[@]}" cmd /c exit
+echo "Wine prefix ready in $((SECONDS - start)) s"
+
+# English system, then Japanese: the names must work whatever the system's code page.
+LANG=C.UTF-8 LC_ALL=C.UTF-8 ctest --test-dir "$build" --output-on-failure --no-tests=error -j2
+for tests in tests/convert/convert_tests.exe tests/app/zumbrel_convert_tests.exe; do
+    LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 "${run[@]}" "$build/$tests" --gtest_brief=1 \
+        --gtest_filter='*Japanese*:*Cp932*:*KnownStatements*'
+done
+# Wine has a console only where it has a display: the console test gets a virtual one, and must run.
+if command -v xvfb-run >/dev/null; then
+    ZUMBREL_REQUIRE_CONSOLE=1 xvfb-run -a "${run[@]}" "$build/tests/app/zumbrel_convert_tests.exe" --gtest_brief=1 \
+        --gtest_filter='*Console*'
+fi
+
+if [ -x "$linux_build/zumbrel-convert" ]; then
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"; "${run[@]}" --stop' EXIT
+    mkdir "$work/明細 フォルダ"
+    cp examples/sample.csv "$work/明細 フォルダ/入出金明細 2024年6月.csv"
+    for lang in C.UTF-8 ja_JP.UTF-8; do
+        LANG=$lang LC_ALL=$lang "${run[@]}" "$build/zumbrel-convert.exe" --account 1234567 \
+            -o "$work/明細 フォルダ/取引 明細.ofx" "$work/明細 フォルダ/入出金明細 2024年6月.csv"
+        "$linux_build/zumbrel-convert" --account 1234567 -o "$work/linux.ofx" examples/sample.csv
+        if ! cmp "$work/linux.ofx" "$work/明細 フォルダ/取引 明細.ofx"; then
+            echo "zumbrel-convert.exe ($lang) and the Linux build write different statements" >&2
+            exit 1
+        fi
+    done
+    echo "zumbrel-convert.exe under Wine writes the Linux build's statement byte for byte"
+fi

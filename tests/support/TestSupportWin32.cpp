@@ -1,0 +1,104 @@
+// The parts of the test support that differ on Windows.
+#include "TestSupport.h"
+
+#include <memory>
+#include <stdexcept>
+#include <windows.h>
+
+#include "Utf8Path.h"
+#include "platform/WideText.h"
+
+namespace testsupport {
+
+namespace {
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+Handle OpenInherited(const std::filesystem::path& path, DWORD access, DWORD disposition)
+{
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE handle = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return Handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
+// One argument as the C runtime's parser reads it back: quotes around it when needed, backslashes
+// doubled only where they precede a quote.
+std::wstring QuoteArgument(const std::wstring& arg)
+{
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+        return arg;
+    std::wstring quoted = L"\"";
+    for (auto it = arg.begin();; ++it) {
+        std::size_t backslashes = 0;
+        while (it != arg.end() && *it == L'\\') {
+            ++it;
+            ++backslashes;
+        }
+        if (it == arg.end()) {
+            quoted.append(backslashes * 2, L'\\');
+            break;
+        }
+        if (*it == L'"')
+            quoted.append(backslashes * 2 + 1, L'\\');
+        else
+            quoted.append(backslashes, L'\\');
+        quoted.push_back(*it);
+    }
+    quoted.push_back(L'"');
+    return quoted;
+}
+
+} // namespace
+
+std::string Sjis(std::string_view utf8)
+{
+    const std::wstring wide = WideFromUtf8(utf8);
+    if (wide.empty())
+        return {};
+    const int size = static_cast<int>(wide.size());
+    BOOL lossy = FALSE;
+    const int bytes = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0, nullptr, &lossy);
+    std::string out(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide.data(), size, out.data(), bytes, nullptr, &lossy);
+    if (bytes == 0 || lossy)
+        throw std::runtime_error("not encodable in CP932: " + std::string(utf8));
+    return out;
+}
+
+int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+               const std::filesystem::path& out, const std::filesystem::path& err, const std::filesystem::path& in)
+{
+    Handle input = OpenInherited(in.empty() ? std::filesystem::path(L"NUL") : in, GENERIC_READ, OPEN_EXISTING);
+    Handle output = OpenInherited(out, GENERIC_WRITE, CREATE_ALWAYS);
+    Handle error = OpenInherited(err, GENERIC_WRITE, CREATE_ALWAYS);
+    if (!input || !output || !error)
+        return -1;
+
+    std::wstring commandLine = QuoteArgument(program.wstring());
+    for (const std::string& argument : arguments)
+        commandLine += L" " + QuoteArgument(WideFromUtf8(argument));
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input.get();
+    startup.hStdOutput = output.get();
+    startup.hStdError = error.get();
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process))
+        return -1;
+    Handle processHandle(process.hProcess);
+    Handle threadHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    if (!GetExitCodeProcess(process.hProcess, &status))
+        return -1;
+    return static_cast<int>(status);
+}
+
+} // namespace testsupport
