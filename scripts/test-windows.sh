@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows converter and its tests and runs them under Wine, then checks that
+# Cross-builds the Windows programs and their tests and runs them under Wine, then checks that
 # zumbrel-convert.exe writes for the bundled sample, under Japanese file names, exactly the bytes the
 # Linux build writes. Usage: scripts/test-windows.sh [LINUX_BUILD_DIR]   (default build)
 #
@@ -21,8 +21,10 @@ start=$SECONDS
 "${run[@]}" cmd /c exit
 echo "Wine prefix ready in $((SECONDS - start)) s"
 
-# English system, then Japanese: the names must work whatever the system's code page.
-LANG=C.UTF-8 LC_ALL=C.UTF-8 ctest --test-dir "$build" --output-on-failure --no-tests=error -j2
+# English system, then Japanese: the names must work whatever the system's code page. The window's
+# tests need a display: the whole run gets a virtual one, and they must not skip for the lack of it.
+LANG=C.UTF-8 LC_ALL=C.UTF-8 ZUMBREL_REQUIRE_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest --test-dir "$build" --output-on-failure --no-tests=error -j2
 for tests in tests/convert/convert_tests.exe tests/app/zumbrel_convert_tests.exe; do
     LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 "${run[@]}" "$build/$tests" --gtest_brief=1 \
         --gtest_filter='*Japanese*:*Cp932*:*KnownStatements*'

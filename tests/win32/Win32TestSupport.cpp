@@ -34,12 +34,24 @@ BOOL CALLBACK findBox(HWND hwnd, LPARAM result)
     return FALSE;
 }
 
-BOOL CALLBACK countButtons(HWND child, LPARAM count)
+struct ChildCount {
+    int buttons = 0;
+    int icons = 0;
+};
+
+BOOL CALLBACK countChildren(HWND child, LPARAM result)
 {
+    auto& count = *reinterpret_cast<ChildCount*>(result);
+    if (!IsWindowVisible(child))
+        return TRUE;
     wchar_t className[16] = {};
     GetClassNameW(child, className, 16);
-    if (std::wstring(className) == L"Button" && IsWindowVisible(child))
-        ++*reinterpret_cast<int*>(count);
+    const std::wstring name = className;
+    if (name == L"Button")
+        ++count.buttons;
+    else if (name == L"Static" && (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
+             SendMessageW(child, STM_GETICON, 0, 0))
+        ++count.icons;
     return TRUE;
 }
 
@@ -55,12 +67,13 @@ void CALLBACK closeBox(HWND, UINT, UINT_PTR timer, DWORD)
     wchar_t text[1024] = {};
     GetWindowTextW(box, text, 1024);
     seen.caption = text;
-    // The message box's text is the static control 0xFFFF; its icon, when there is one, is 0x14.
+    // The message box's text is the static control 0xFFFF.
     GetDlgItemTextW(box, 0xFFFF, text, 1024);
     seen.text = text;
-    const HWND icon = GetDlgItem(box, 0x14);
-    seen.hasIcon = icon && IsWindowVisible(icon);
-    EnumChildWindows(box, countButtons, reinterpret_cast<LPARAM>(&seen.buttons));
+    ChildCount counts;
+    EnumChildWindows(box, countChildren, reinterpret_cast<LPARAM>(&counts));
+    seen.buttons = counts.buttons;
+    seen.hasIcon = counts.icons > 0;
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
 }
 

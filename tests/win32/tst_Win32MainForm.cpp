@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
+#include <cstdlib>
 #include <memory>
 
 using namespace win32test;
@@ -16,6 +19,17 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kCsvFixture = "statement.csv";
+
+// Skips the case, with the reason, where Wine has no display to put windows on; a run that must show
+// them (ZUMBREL_REQUIRE_DISPLAY set) fails instead.
+#define SKIP_WITHOUT_DISPLAY()                                                                                         \
+    do {                                                                                                               \
+        if (!CanCreateWindows()) {                                                                                     \
+            if (std::getenv("ZUMBREL_REQUIRE_DISPLAY"))                                                                \
+                FAIL() << "no window can be created, and ZUMBREL_REQUIRE_DISPLAY is set";                              \
+            GTEST_SKIP() << "Wine cannot create windows here (no X display: run under Xvfb with DISPLAY set)";         \
+        }                                                                                                              \
+    } while (false)
 
 bool CanCreateWindows()
 {
@@ -86,11 +100,10 @@ HGLOBAL MakeDrop(const std::vector<fs::path>& files)
 }
 
 class Win32MainForm : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
-        if (!CanCreateWindows())
-            GTEST_SKIP() << "Wine cannot create windows here (no X display: run under Xvfb with DISPLAY set)";
+        SKIP_WITHOUT_DISPLAY();
         DeleteStoredSettings();
         m_programDir = m_temp.path() / L"プログラム フォルダ";
         fs::create_directories(m_programDir);
@@ -139,7 +152,7 @@ protected:
         const std::size_t start = ofx.find("<ACCTID>");
         if (start == std::string::npos)
             return "(no statement)";
-        return ofx.substr(start + 8, ofx.find('\n', start) - start - 8);
+        return ofx.substr(start + 8, ofx.find('<', start + 8) - start - 8);
     }
 
     TempDir m_temp;
@@ -193,8 +206,9 @@ TEST_F(Win32MainForm, LayoutTextsAndFontsAreTheDesignedOnesAt96Dpi)
         EXPECT_EQ(std::wstring(font.lfFaceName), L"ＭＳ Ｐゴシック");
         EXPECT_EQ(font.lfWeight, c.bold ? FW_BOLD : FW_NORMAL);
         EXPECT_EQ(Text(control).find(L'&'), std::wstring::npos) << "no accelerator";
-        if (c.id >= TMForm::IdButtonConvert)
+        if (c.id >= TMForm::IdButtonConvert) {
             EXPECT_EQ(GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK, BS_PUSHBUTTON) << "no default button";
+        }
     }
 }
 
@@ -398,14 +412,13 @@ TEST_F(Win32MainForm, TheKeyIsCreatedAtTheFirstShow)
 
 TEST_F(Win32MainForm, AFailedStoreIsShownAndTheBoxKeepsItsText)
 {
-    // A key opened for reading only: the store's own key cannot be created below it.
-    HKEY readOnly = nullptr;
-    RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Orvandel\\ZumbrelTestReadOnly", 0, nullptr, 0, KEY_ALL_ACCESS,
-                    nullptr, &readOnly, nullptr);
-    RegCloseKey(readOnly);
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Orvandel\\ZumbrelTestReadOnly", 0, KEY_READ, &readOnly),
+    // A key removed while the store holds it open: nothing can be created below it any more.
+    const wchar_t scratch[] = L"Software\\Orvandel\\ZumbrelTestRemoved";
+    HKEY removed = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, scratch, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &removed, nullptr),
               ERROR_SUCCESS);
-    RegistryAccountStore failing(readOnly, L"Zumbrel");
+    ASSERT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, scratch), ERROR_SUCCESS);
+    RegistryAccountStore failing(removed, L"Zumbrel");
     CreateActive({}, &failing);
     Type(L"987");
     m_picker.answers = {Utf8FromPath(m_csv)};
@@ -417,8 +430,7 @@ TEST_F(Win32MainForm, AFailedStoreIsShownAndTheBoxKeepsItsText)
     EXPECT_EQ(Text(Edit()), L"987");
     EXPECT_EQ(m_picker.calls, 1) << "the click still converts";
     m_form.reset();
-    RegCloseKey(readOnly);
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Orvandel\\ZumbrelTestReadOnly");
+    RegCloseKey(removed);
 }
 
 TEST_F(Win32MainForm, ADroppedFileConvertsAsConvertDoes)
@@ -530,8 +542,7 @@ TEST_F(Win32MainForm, QuitEndsAndHelpOpensTheHelpFile)
 
 TEST(Win32Host, ErrorsAreModalBoxesWithTheExactTexts)
 {
-    if (!CanCreateWindows())
-        GTEST_SKIP() << "Wine cannot create windows here (no X display: run under Xvfb with DISPLAY set)";
+    SKIP_WITHOUT_DISPLAY();
     Win32Host host;
     SeenBox conversion;
     CloseNextMessageBox(conversion);

@@ -189,8 +189,17 @@ void TMForm::layout(UINT dpi)
     m_font = std::move(font);
     m_boldFont = std::move(boldFont);
 
-    const SIZE size = windowSizeForClient(scale(kClientWidth), scale(kClientHeight), dpi);
+    const int clientWidth = scale(kClientWidth);
+    const int clientHeight = scale(kClientHeight);
+    const SIZE size = windowSizeForClient(clientWidth, clientHeight, dpi);
     SetWindowPos(m_hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Where the frame drawn differs from the frame computed (a system that scales the title bar later,
+    // or not at all), the client area is what must come out right.
+    RECT client{};
+    if (!IsIconic(m_hwnd) && GetClientRect(m_hwnd, &client) &&
+        (client.right != clientWidth || client.bottom != clientHeight))
+        SetWindowPos(m_hwnd, nullptr, 0, 0, size.cx + clientWidth - client.right, size.cy + clientHeight - client.bottom,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool TMForm::handleDialogMessage(MSG& message)
@@ -227,16 +236,19 @@ LRESULT TMForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         onActivate(LOWORD(wParam) != WA_INACTIVE);
         return 0;
     case WM_SHOWWINDOW:
-        onShowWindow(wParam != FALSE);
+        if (wParam)
+            PostMessageW(m_hwnd, kMsgFormShow, 0, 0);
         break;
     case WM_SIZE:
-        if (m_showPending && wParam != SIZE_MINIMIZED)
+        if (!m_shownBefore && wParam != SIZE_MINIMIZED)
             PostMessageW(m_hwnd, kMsgFormShow, 0, 0);
         break;
     case kMsgFormShow:
-        // A window started minimised waits as a taskbar button until the user restores it.
-        if (m_showPending && !IsIconic(m_hwnd)) {
-            m_showPending = false;
+        // Runs once the window is on screen, so that a message box of a command-line conversion
+        // appears over it. A window started minimised waits as a taskbar button until the user
+        // restores it.
+        if (!m_shownBefore && IsWindowVisible(m_hwnd) && !IsIconic(m_hwnd)) {
+            m_shownBefore = true;
             FormShow();
         }
         return 0;
@@ -307,17 +319,6 @@ void TMForm::onActivate(bool active)
         return;
     const HWND target = m_lastFocus && IsChild(m_hwnd, m_lastFocus) ? m_lastFocus : control(IdEditAccount);
     SetFocus(target);
-}
-
-void TMForm::onShowWindow(bool shown)
-{
-    if (!shown || m_shownBefore)
-        return;
-    m_shownBefore = true;
-    m_showPending = true;
-    // Runs once the window is on screen, so that a message box of a command-line conversion appears
-    // over it.
-    PostMessageW(m_hwnd, kMsgFormShow, 0, 0);
 }
 
 void TMForm::onDropFiles(HDROP dropHandle)

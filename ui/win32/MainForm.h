@@ -92,7 +92,6 @@ private:
     void layout(UINT dpi);
     void onCommand(int id, int code);
     void onActivate(bool active);
-    void onShowWindow(bool shown);
     void onDropFiles(HDROP drop);
     void endWindow();
     std::string accountText() const;
@@ -102,6 +101,5 @@ private:
     UniqueFont m_font;
     UniqueFont m_boldFont;
     HWND m_lastFocus = nullptr;
-    bool m_showPending = false; // first shown, FormShow not run yet
-    bool m_shownBefore = false;
+    bool m_shownBefore = false; // FormShow has run
 };
