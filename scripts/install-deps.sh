@@ -11,11 +11,15 @@ windows=false
 packages=(
     build-essential cmake ninja-build pkg-config      # toolchain
     qt6-base-dev libgl-dev                           # the window (Qt 6 Widgets)
+    qt6-translations-l10n                            # Qt's own texts in Japanese
+    xdg-utils                                        # xdg-mime: asked whether the desktop can show the help
     libgtest-dev googletest                          # tests
     ofx                                              # ofxdump: reads the statements back in the tests
     xvfb xauth                                       # the window's end-to-end test on a virtual display
     fonts-ipafont-gothic                             # IPAPGothic stands in for the window's Japanese font
     fp-utils                                         # chmcmd compiles the help file
+    dpkg-dev file                                    # the Debian package: flags, library dependencies
+    lintian appstream desktop-file-utils             # checks of the package and its desktop files
     clang libclang-rt-14-dev                         # fuzzers and sanitizers
     libbenchmark-dev time hyperfine python3          # benchmarks
 )

@@ -11,7 +11,8 @@ namespace {
 const QString kCompiledHelp = QStringLiteral("Zumbrel.chm");
 const QString kHtmlHelp = QStringLiteral("index.html");
 
-// xdg-mime answers in a few milliseconds; one that hangs must not hold the window for long.
+// xdg-mime, a shell script, usually answers within a fraction of a second; one that hangs must not
+// hold the window for long.
 constexpr int kQueryTimeoutMs = 5000;
 
 QString firstExisting(const QStringList& dirs, const QString& name)

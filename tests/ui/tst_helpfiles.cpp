@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,16 +32,30 @@ private slots:
     void htmlOpensOnlyWhereTheDesktopCannotOpenTheCompiledHelp();
     void desktopIsAskedUnderEveryNameOfTheType_data();
     void desktopIsAskedUnderEveryNameOfTheType();
+    void realXdgMimeFindsAViewerRegisteredUnderAnAlias();
 
 private:
-    QByteArray m_savedPath;
+    void setEnvironment(const char* name, const QByteArray& value);
+
+    QList<QPair<const char*, QByteArray>> m_saved;
 };
 
 void tst_HelpFiles::cleanup()
 {
-    if (!m_savedPath.isNull())
-        qputenv("PATH", m_savedPath);
-    m_savedPath.clear();
+    for (const auto& [name, value] : m_saved) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    m_saved.clear();
+}
+
+// Sets a variable for the current test only.
+void tst_HelpFiles::setEnvironment(const char* name, const QByteArray& value)
+{
+    m_saved.append({name, qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray()});
+    qputenv(name, value);
 }
 
 // Paths are relative to a scratch directory; the program lives in "prefix/bin".
@@ -145,10 +160,32 @@ void tst_HelpFiles::desktopIsAskedUnderEveryNameOfTheType()
         standIn.close();
         QVERIFY(standIn.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
-    m_savedPath = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(bin.path()));
+    setEnvironment("PATH", QFile::encodeName(bin.path()));
 
     QCOMPARE(desktopHasApplicationFor(QStringLiteral("/usr/share/zumbrel/help/Zumbrel.chm")), hasApplication);
+}
+
+// The real xdg-mime, with a viewer whose desktop entry names the type by its alias only, as xchm's
+// does, installed in the user's own applications folder.
+void tst_HelpFiles::realXdgMimeFindsAViewerRegisteredUnderAnAlias()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no xdg-mime");
+#endif
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty())
+        QSKIP("xdg-mime is not installed (Debian: xdg-utils)");
+    QTemporaryDir data;
+    QTemporaryDir config;
+    QFile entry(data.filePath(QStringLiteral("applications/chmviewer.desktop")));
+    QDir().mkpath(QFileInfo(entry).absolutePath());
+    QVERIFY(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=CHM viewer\nExec=chmviewer %f\n"
+                "MimeType=application/x-chm;\n");
+    entry.close();
+    setEnvironment("XDG_DATA_HOME", QFile::encodeName(data.path()));
+    setEnvironment("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+
+    QVERIFY(desktopHasApplicationFor(QStringLiteral("/usr/share/zumbrel/help/Zumbrel.chm")));
 }
 
 QTEST_MAIN(tst_HelpFiles)

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Installs the Debian package for real and checks it as a user would meet it: apt-get installs it,
+# an ordinary user with a fresh home runs the INSTALLED programs (the converter on the sample file,
+# the window under Xvfb with a recording stand-in for xdg-open), the desktop entry, the AppStream
+# metadata, the manual pages and the package itself are validated, and apt-get removes it again
+# without leaving a file of it behind.
+#
+# Usage (as root): scripts/test-package.sh [PACKAGE.deb]
+# Without a package it builds one with scripts/build-package.sh. Leaves the machine without the
+# package, also when a check fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+src=$(pwd)
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "test-package.sh installs and removes a package: run it as root" >&2
+    exit 2
+fi
+if dpkg-query -W -f='${db:Status-Status}' zumbrel 2>/dev/null | grep -q '^installed$'; then
+    echo "zumbrel is installed on this machine already; remove it first (this test installs and removes it)" >&2
+    exit 2
+fi
+package=${1:-$(bash scripts/build-package.sh)}
+
+user=zumbrel-user
+id "$user" >/dev/null 2>&1 || useradd --no-create-home --shell /usr/sbin/nologin "$user"
+scratch=$(mktemp -d)
+chmod 755 "$scratch"
+home=$scratch/home
+installed=no
+
+cleanup() {
+    if [ "$installed" = yes ]; then
+        DEBIAN_FRONTEND=noninteractive apt-get remove -y -q zumbrel >/dev/null || true
+    fi
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+step() {
+    echo "== $*"
+}
+
+# apt's download user must be able to read the package.
+cp "$package" "$scratch/"
+deb=$scratch/$(basename "$package")
+chmod 644 "$deb"
+
+step "installing $(basename "$deb")"
+# Recommends are left out to keep the run short; they must exist all the same.
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q --simulate "$deb" >/dev/null ||
+    fail "the package's dependencies and recommendations cannot be installed"
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb" >/dev/null
+installed=yes
+[ "$(command -v zumbrel)" = /usr/bin/zumbrel ] || fail "zumbrel is not on PATH as /usr/bin/zumbrel"
+[ "$(command -v zumbrel-convert)" = /usr/bin/zumbrel-convert ] || fail "zumbrel-convert is not /usr/bin/zumbrel-convert"
+
+# A fresh home, a private runtime directory and a stand-in for xdg-open that records what it gets.
+mkdir -p "$home/bin" "$scratch/runtime" "$scratch/tmp"
+cp "$src/examples/sample.csv" "$home/history.csv"
+cat >"$home/bin/xdg-open" <<STANDIN
+#!/bin/sh
+printf '%s\n' "\$1" >>"$home/opened"
+STANDIN
+chmod 755 "$home/bin/xdg-open"
+chown -R "$user:" "$home" "$scratch/runtime" "$scratch/tmp"
+chmod 700 "$scratch/runtime"
+as_user() {
+    runuser -u "$user" -- env -i HOME="$home" USER="$user" LANG=C.UTF-8 PATH="$home/bin:/usr/bin:/bin" \
+        XDG_RUNTIME_DIR="$scratch/runtime" TMPDIR="$scratch/tmp" "$@"
+}
+
+step "zumbrel-convert on the sample file, as $user"
+as_user zumbrel-convert --account 1234567 -o "$home/statement.ofx" "$home/history.csv" ||
+    fail "zumbrel-convert failed"
+dump=$(ofxdump "$home/statement.ofx" 2>/dev/null || true)
+grep -q 'Account ID: .*1234567' <<<"$dump" ||
+    fail "ofxdump does not read the account from the converter's statement"
+usage=$(as_user zumbrel-convert --help) || fail "zumbrel-convert --help failed"
+grep -q '^Usage: zumbrel-convert' <<<"$usage" || fail "zumbrel-convert --help shows no usage"
+
+step "the window with one CSV file, under Xvfb, as $user"
+status=0
+as_user timeout 60 xvfb-run -a zumbrel "$home/history.csv" || status=$?
+[ $status -ne 124 ] || fail "zumbrel did not end by itself"
+[ $status -eq 0 ] || fail "zumbrel exited with status $status"
+statement=$home/.local/share/Orvandel/Zumbrel/Zumbrel.ofx
+[ ! -e /usr/bin/Zumbrel.ofx ] || fail "the installed window wrote beside itself, into /usr/bin"
+head -c 14 "$statement" 2>/dev/null | grep -q '^OFXHEADER:100' || fail "no statement at $statement"
+# xdg-open is started detached and may still be on its way when the window has ended.
+for _ in $(seq 50); do
+    [ -s "$home/opened" ] && break
+    sleep 0.1
+done
+opened=$(cat "$home/opened" 2>/dev/null || true)
+case "$opened" in
+"$statement" | "file://$statement") ;;
+*) fail "xdg-open got '$opened' instead of $statement" ;;
+esac
+
+step "desktop entry, AppStream metadata, manual pages, help"
+desktop-file-validate /usr/share/applications/zumbrel.desktop
+appstreamcli validate --no-net /usr/share/metainfo/io.github.orvandel.zumbrel.metainfo.xml >/dev/null ||
+    appstreamcli validate --no-net /usr/share/metainfo/io.github.orvandel.zumbrel.metainfo.xml
+for page in zumbrel zumbrel-convert; do
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "man $page: $warnings"
+done
+for file in Zumbrel.chm index.html style.css; do
+    [ -s "/usr/share/zumbrel/help/$file" ] || fail "the help file /usr/share/zumbrel/help/$file is missing"
+done
+grep -q '<html lang="ja">' /usr/share/zumbrel/help/index.html || fail "the installed help is not the Japanese page"
+
+step "lintian"
+chown "$user:" "$deb"
+as_user lintian --fail-on error --info "$deb" || fail "lintian reports errors"
+
+step "removing the package"
+DEBIAN_FRONTEND=noninteractive apt-get remove -y -q zumbrel >/dev/null
+installed=no
+state=$(dpkg-query -W -f='${db:Status-Status}' zumbrel 2>/dev/null || true)
+[ -z "$state" ] || [ "$state" = not-installed ] || fail "after removal dpkg still has zumbrel as '$state'"
+left=()
+while read -r path; do
+    path=${path#.}
+    [ -e "$path" ] && [ ! -d "$path" ] && left+=("$path")
+done < <(dpkg-deb --fsys-tarfile "$deb" | tar -t)
+for dir in /usr/share/zumbrel /usr/share/doc/zumbrel; do
+    [ -e "$dir" ] && left+=("$dir")
+done
+[ ${#left[@]} -eq 0 ] || fail "left behind after removal: ${left[*]}"
+echo "the package installed, ran for $user, validated and went again without a trace"

@@ -1,0 +1,39 @@
+#!/bin/bash
+# The headless converter's --help and its manual page must name the same options and the same exit
+# statuses, so that neither is left behind when the other changes.
+# Usage: help_matches_manual.sh ZUMBREL_CONVERT MANUAL_PAGE
+set -euo pipefail
+program=$1
+page=$2
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# The option names in text: every word that starts with one or two dashes and a letter.
+option_names() {
+    grep -oE '(^|[ ,])--?[a-z][a-z-]*' | tr -d ' ,' | sort -u
+}
+
+# The roff source of one section of the page, with dashes and font changes made plain.
+section() {
+    awk -v name="$1" '/^\.SH /{on = ($0 == ".SH " name); next} on' "$page" |
+        sed -e 's/\\-/-/g' -e 's/\\f[BIRP]//g'
+}
+
+help=$("$program" --help)
+
+# The option lines of --help are indented by two spaces; their descriptions mention no options.
+from_help=$(grep -E '^  -' <<<"$help" | sed -E 's/   .*//' | option_names)
+from_page=$(section OPTIONS | grep -A1 -E '^\.TP' | grep -vE '^(\.TP|--)$' | option_names)
+[ -n "$from_help" ] || fail "no options found in --help"
+[ "$from_help" = "$from_page" ] ||
+    fail "--help and the manual page name different options:"$'\n'"$(diff <(echo "$from_help") <(echo "$from_page"))"
+
+statuses_help=$(grep -E '^Exit status:' <<<"$help" | grep -oE '\b[0-9]+ ' | tr -d ' ' | sort -u)
+statuses_page=$(section 'EXIT STATUS' | grep -A1 -E '^\.TP' | grep -oE '^\.B [0-9]+$' | cut -c4- | sort -u)
+[ -n "$statuses_help" ] || fail "no exit statuses found in --help"
+[ "$statuses_help" = "$statuses_page" ] ||
+    fail "--help and the manual page list different exit statuses: '$statuses_help' and '$statuses_page'"
+echo "--help and $(basename "$page") agree on the options" $from_help "and the exit statuses" $statuses_help
