@@ -32,7 +32,7 @@ if $windows; then
         locales                                          # ja_JP.UTF-8 for running them as on a Japanese system
         xvfb xauth                                       # a display for the window's tests under Wine
         fonts-ipafont-gothic fonts-wine                  # the window's Japanese font, Wine's own fonts
-        nsis                                             # the setup program
+        nsis fp-utils                                    # the setup program; chmcmd compiles the help
     )
 fi
 

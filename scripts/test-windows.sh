@@ -51,3 +51,6 @@ if [ -x "$linux_build/zumbrel-convert" ]; then
     done
     echo "zumbrel-convert.exe under Wine writes the Linux build's statement byte for byte"
 fi
+
+# The zip and the setup program: made, installed, used and uninstalled under Wine.
+bash scripts/test-windows-package.sh "$build"
