@@ -65,7 +65,7 @@ enum class ParseOutcome { Run, Exit, UsageError };
 
 ParseOutcome UsageError(const std::string& problem)
 {
-    PrintError( "%s: %s\n%s", kProgram, problem.c_str(), kUsage);
+    PrintError("%s: %s\n%s", kProgram, problem.c_str(), kUsage);
     return ParseOutcome::UsageError;
 }
 

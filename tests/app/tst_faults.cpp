@@ -53,7 +53,7 @@ struct FaultCase {
     std::function<std::string()> input;
     std::string message;
     Where where;
-    std::string line = {}; // ":LINE" after the input's name
+    std::string line = {};        // ":LINE" after the input's name
     std::string shellPrefix = {}; // run through bash with this before the command (POSIX only)
 };
 
@@ -114,12 +114,14 @@ TEST_P(FaultTest, RefusedWithItsMessageAndNothingLost)
     WriteFile(dir / "in.csv", c.input());
     WriteFile(dir / "out.ofx", kEarlier);
     const auto before = FilesIn(dir.path());
+    // The program's output is kept apart: under Wine a finished program's handles may close a moment
+    // after it ends, so files it had open could not be removed from `dir` at once.
+    TempDir capture;
 
     if (c.shellPrefix.empty()) {
         EXPECT_EQ(RunProgram(ZUMBREL_CONVERT, {"-o", Utf8FromPath(dir / "out.ofx"), Utf8FromPath(dir / "in.csv")},
-                             dir / "out-stdout", dir / "err"),
+                             capture / "stdout", capture / "err"),
                   1);
-        fs::remove(dir / "out-stdout");
     } else {
 #ifdef _WIN32
         GTEST_SKIP() << "not on Windows: there are no limits on file size or memory to set (" << c.shellPrefix << ")";
@@ -127,14 +129,14 @@ TEST_P(FaultTest, RefusedWithItsMessageAndNothingLost)
         std::string command = c.shellPrefix;
         command.append(ConvertCommand(dir / "in.csv", dir / "out.ofx"))
             .append(" 2>")
-            .append(ShellQuote((dir / "err").string()));
+            .append(ShellQuote((capture / "err").string()));
         const int raw = std::system(("bash -c " + ShellQuote(command)).c_str());
         ASSERT_TRUE(WIFEXITED(raw));
         EXPECT_EQ(WEXITSTATUS(raw), 1);
 #endif
     }
 
-    const std::string err = ReadFile(dir / "err");
+    const std::string err = ReadFile(capture / "err");
     std::string expected = "zumbrel-convert: ";
     if (c.where == Where::Input)
         expected.append(Utf8FromPath(dir / "in.csv")).append(c.line).append(": ");
@@ -143,7 +145,6 @@ TEST_P(FaultTest, RefusedWithItsMessageAndNothingLost)
     expected += c.message;
     EXPECT_EQ(err.rfind(expected, 0), 0u) << err;
     EXPECT_EQ(ReadFile(dir / "out.ofx"), kEarlier);
-    fs::remove(dir / "err");
     EXPECT_EQ(FilesIn(dir.path()), before) << "no temporary file may be left behind";
 }
 

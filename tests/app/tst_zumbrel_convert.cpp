@@ -261,7 +261,8 @@ TEST_F(ZumbrelConvertTest, KnownStatementsByteForByteUnderJapaneseNames)
         const RunResult toStdout = run({"--account", "1234567", Utf8FromPath(in)});
         EXPECT_EQ(toStdout.status, 0) << toStdout.err;
         EXPECT_TRUE(toStdout.out == expected) << c.csv << ": standard output differs from " << c.ofx;
-        EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{Utf8FromPath(in.filename()), Utf8FromPath(out.filename())}));
+        EXPECT_EQ(FilesIn(folder),
+                  (std::vector<std::string>{Utf8FromPath(in.filename()), Utf8FromPath(out.filename())}));
     }
 
     // A name in a message reads as it was given.
@@ -308,15 +309,16 @@ TEST_F(ZumbrelConvertTest, ConsoleShowsJapaneseMessagesWhateverItsCodePage)
     SetConsoleCursorPosition(screen, origin);
 
     const std::string in = csv("", "empty.csv");
-    std::wstring commandLine = L"\"" + std::filesystem::path(ZUMBREL_CONVERT).wstring() + L"\" \"" + WideFromUtf8(in) + L"\"";
+    std::wstring commandLine =
+        L"\"" + std::filesystem::path(ZUMBREL_CONVERT).wstring() + L"\" \"" + WideFromUtf8(in) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = screen;
     startup.hStdError = screen;
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                               &process));
+    ASSERT_TRUE(
+        CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process));
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);

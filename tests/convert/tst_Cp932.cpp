@@ -83,7 +83,13 @@ TEST(Cp932Test, BrokenBytesBecomeReplacementCharactersAndTheRestConverts)
         {"\x85\x40z", "\xEF\xBF\xBD@z", 1}, // no character behind the pair: its ASCII byte stands alone
         {"\x85\xA0z", "\xEF\xBF\xBDz", 1},  // likewise, with a non-ASCII second byte: one replacement
         {"\xFD\xFE\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 3}, // undefined in code page 932
-        {"a\x80" "b\xA0" "c", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c", 2}, // likewise
+        {"a\x80"
+         "b\xA0"
+         "c",
+         "a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD"
+         "c",
+         2}, // likewise
         {"\x82\xA0\x82", "あ\xEF\xBF\xBD", 1},
         {"", "", 0},
     };
