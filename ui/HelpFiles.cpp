@@ -11,9 +11,9 @@ namespace {
 const QString kCompiledHelp = QStringLiteral("Zumbrel.chm");
 const QString kHtmlHelp = QStringLiteral("index.html");
 
-// xdg-mime, a shell script, usually answers within a fraction of a second; one that hangs must not
-// hold the window for long.
-constexpr int kQueryTimeoutMs = 5000;
+// xdg-mime, a shell script, usually answers within a fraction of a second, but takes seconds on a
+// machine under load; one that hangs must still not hold the window for long.
+constexpr int kQueryTimeoutMs = 10000;
 
 QString firstExisting(const QStringList& dirs, const QString& name)
 {
