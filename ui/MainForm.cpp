@@ -133,8 +133,7 @@ void TMForm::SaveAccountId()
     // Stores happen in the middle of a focus change; a modal box opened there would swallow the
     // mouse release of the button being clicked.
     QMetaObject::invokeMethod(
-        this,
-        [this] { showApplicationError(this, QString::fromStdString(AccountIdStoreFailedText())); },
+        this, [this] { showApplicationError(this, QString::fromStdString(AccountIdStoreFailedText())); },
         Qt::QueuedConnection);
 }
 

@@ -122,9 +122,9 @@ public:
     void Create(std::vector<std::string> arguments = {}, int showCommand = SW_SHOWNORMAL,
                 RegistryAccountStore* store = nullptr)
     {
-        m_form = std::make_unique<TMForm>(TMForm::Parts{m_host, m_picker, store ? *store : m_store, std::move(arguments),
-                                                        Statement(), m_programDir / L"Zumbrel.chm",
-                                                        [this] { ++m_quitRequests; }});
+        m_form = std::make_unique<TMForm>(TMForm::Parts{m_host, m_picker, store ? *store : m_store,
+                                                        std::move(arguments), Statement(),
+                                                        m_programDir / L"Zumbrel.chm", [this] { ++m_quitRequests; }});
         ASSERT_TRUE(m_form->create(GetModuleHandleW(nullptr), showCommand));
     }
 
@@ -372,9 +372,12 @@ TEST_F(Win32MainForm, LoadsTheStoredNumberAsTheRegistryHoldsIt)
         bool wrongType;
     } cases[] = {
         {"a string", REG_SZ, std::wstring(L"12345\0", 6), L"12345", false},
-        {"a string cut at its first NUL", REG_SZ, std::wstring(L"123\0" L"45\0", 7), L"123", false},
-        {"an expandable string, not expanded", REG_EXPAND_SZ, std::wstring(L"%USERNAME%\0", 11), L"%USERNAME%",
-         false},
+        {"a string cut at its first NUL", REG_SZ,
+         std::wstring(L"123\0"
+                      L"45\0",
+                      7),
+         L"123", false},
+        {"an expandable string, not expanded", REG_EXPAND_SZ, std::wstring(L"%USERNAME%\0", 11), L"%USERNAME%", false},
         {"an empty string", REG_SZ, std::wstring(L"\0", 1), L"", false},
         {"an empty binary value", REG_BINARY, L"", L"", false},
         {"a number", REG_DWORD, std::wstring(L"\x0001\0", 2), L"", true},

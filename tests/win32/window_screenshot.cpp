@@ -40,8 +40,8 @@ bool saveWindow(HWND window, const wchar_t* file)
     header.bfSize = header.bfOffBits + imageSize;
     bool ok = false;
     if (FILE* out = _wfopen(file, L"wb")) {
-        ok = fwrite(&header, sizeof header, 1, out) == 1 && fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out) == 1 &&
-             fwrite(bits, imageSize, 1, out) == 1;
+        ok = fwrite(&header, sizeof header, 1, out) == 1 &&
+             fwrite(&info.bmiHeader, sizeof info.bmiHeader, 1, out) == 1 && fwrite(bits, imageSize, 1, out) == 1;
         ok = fclose(out) == 0 && ok;
     }
     SelectObject(memory, old);

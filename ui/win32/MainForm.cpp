@@ -38,7 +38,7 @@ struct Placement {
 
 // In creation order, which is also the tab order.
 constexpr Placement kLayout[] = {
-    {TMForm::IdLabel1, 24, 20, 48, 12},         {TMForm::IdEditAccount, 88, 16, 137, 20},
+    {TMForm::IdLabel1, 24, 20, 48, 12},        {TMForm::IdEditAccount, 88, 16, 137, 20},
     {TMForm::IdButtonConvert, 48, 48, 89, 25}, {TMForm::IdButtonQuit, 152, 48, 49, 25},
     {TMForm::IdButtonHelp, 208, 48, 49, 25},
 };
@@ -48,8 +48,7 @@ constexpr Placement kLayout[] = {
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
 using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
 
-template<typename Fn>
-Fn user32Function(const char* name)
+template <typename Fn> Fn user32Function(const char* name)
 {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
 }
@@ -108,9 +107,7 @@ std::wstring windowText(HWND hwnd)
 
 } // namespace
 
-TMForm::TMForm(Parts parts) : m_parts(std::move(parts))
-{
-}
+TMForm::TMForm(Parts parts) : m_parts(std::move(parts)) {}
 
 TMForm::~TMForm()
 {
@@ -198,8 +195,8 @@ void TMForm::layout(UINT dpi)
     RECT client{};
     if (!IsIconic(m_hwnd) && GetClientRect(m_hwnd, &client) &&
         (client.right != clientWidth || client.bottom != clientHeight))
-        SetWindowPos(m_hwnd, nullptr, 0, 0, size.cx + clientWidth - client.right, size.cy + clientHeight - client.bottom,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(m_hwnd, nullptr, 0, 0, size.cx + clientWidth - client.right,
+                     size.cy + clientHeight - client.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool TMForm::handleDialogMessage(MSG& message)

@@ -22,11 +22,13 @@ UniqueRegistryKey openKey(HKEY root, const std::wstring& path)
 
 } // namespace
 
-RegistryAccountStore::RegistryAccountStore() : RegistryAccountStore(HKEY_CURRENT_USER, std::wstring(kAccountIdRegistryKey))
+RegistryAccountStore::RegistryAccountStore()
+    : RegistryAccountStore(HKEY_CURRENT_USER, std::wstring(kAccountIdRegistryKey))
 {
 }
 
-RegistryAccountStore::RegistryAccountStore(HKEY root, std::wstring keyPath) : m_root(root), m_keyPath(std::move(keyPath))
+RegistryAccountStore::RegistryAccountStore(HKEY root, std::wstring keyPath)
+    : m_root(root), m_keyPath(std::move(keyPath))
 {
 }
 
@@ -64,6 +66,6 @@ bool RegistryAccountStore::save(const std::string& accountId)
         return false;
     const std::wstring text = WideFromUtf8(accountId);
     const DWORD size = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
-    return RegSetValueExW(key.get(), kValueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()), size) ==
-           ERROR_SUCCESS;
+    return RegSetValueExW(key.get(), kValueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                          size) == ERROR_SUCCESS;
 }
