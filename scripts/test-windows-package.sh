@@ -11,6 +11,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name=zumbrel-$version-windows-x64
 (cd "$build" && cpack >/dev/null)
 
+trap 'echo "test-windows-package: the command on line $LINENO failed" >&2' ERR
 fail() {
     echo "test-windows-package: $*" >&2
     exit 1
@@ -22,7 +23,10 @@ listed=$(unzip -Z1 "$build/$name.zip" | grep -v '/$' | sort | tr '\n' ' ' | sed 
 [ "$listed" = "$(echo $expected | tr ' ' '\n' | sort | tr '\n' ' ' | sed 's/ $//')" ] ||
     fail "the zip holds: $listed"
 
-prefix=$(pwd)/$build/wineprefix
+# A Wine prefix of its own, made afresh: what the setup program leaves behind shows against a clean
+# system, and no earlier run's installation gets in the way.
+prefix=$(pwd)/$build/wineprefix-package
+rm -rf "$prefix" "$prefix.home" "$prefix.log" "$prefix.lock"
 run=(cmake/wine-run.sh "$prefix")
 trap '"${run[@]}" --stop' EXIT
 tests/win32/wine-window-setup.sh "${run[@]}"
@@ -57,9 +61,6 @@ our_registry() {
 "${run[@]}" reg add 'HKCU\Software\Orvandel\Zumbrel' /v AccountId /d 1234567 /f >/dev/null
 drive_c=$prefix/drive_c
 before=$(our_registry)
-for leftover in "$drive_c"/users/*/AppData/Local/Programs/Zumbrel "$drive_c/Program Files/Zumbrel"; do
-    [ ! -e "$leftover" ] || fail "an earlier installation is still there: $leftover"
-done
 
 for mode in CurrentUser AllUsers; do
     echo "Setup program, $mode"
