@@ -4,6 +4,11 @@
 # Usage: scripts/screenshot-windows.sh [BUILD_DIR]   (default build-windows, built by build-windows.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# One virtual display for the whole run: Wine's desktop process stays with the display that the
+# first Wine program of a session met, so windows and consoles need that same display until the end.
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
 build=${1:-build-windows}
 prefix=$(pwd)/$build/wineprefix
 run=(cmake/wine-run.sh "$prefix")
@@ -11,8 +16,7 @@ trap '"${run[@]}" --stop' EXIT
 tests/win32/wine-window-setup.sh "${run[@]}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"; "${run[@]}" --stop' EXIT
-LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 xvfb-run -a -s "-screen 0 1280x1024x24" \
-    "${run[@]}" "$build/tests/win32/window_screenshot.exe" "Z:${work//\//\\}\\window.bmp"
+LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 "${run[@]}" "$build/tests/win32/window_screenshot.exe" "Z:${work//\//\\}\\window.bmp"
 # BMP to PNG with nothing but Python's standard library.
 python3 - "$work/window.bmp" docs/window-win32.png <<'PY'
 import struct, sys, zlib

@@ -6,6 +6,11 @@
 # Usage: scripts/test-windows-package.sh [BUILD_DIR]   (default build-windows, made by build-windows.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# One virtual display for the whole run: Wine's desktop process stays with the display that the
+# first Wine program of a session met, so windows and consoles need that same display until the end.
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
 build=${1:-build-windows}
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name=zumbrel-$version-windows-x64
@@ -90,7 +95,7 @@ for mode in CurrentUser AllUsers; do
     # Started with a CSV file, the installed window converts it with the remembered number, hands the
     # statement to "open" and ends.
     rm -f "$work/opened.ofx"
-    LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 xvfb-run -a "${run[@]}" "$(win "$instdir/Zumbrel.exe")" \
+    LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 "${run[@]}" "$(win "$instdir/Zumbrel.exe")" \
         "$(win "$work/入出金明細.csv")"
     wait_for '[ -f "$work/opened.ofx" ]'
     cmp "$work/opened.ofx" tests/data/statements/sample.ofx || fail "$mode: the installed program wrote another statement"

@@ -11,6 +11,12 @@ linux_build=${1:-build}
 build=build-windows
 bash scripts/build-windows.sh "$build"
 
+# One virtual display for the whole run: Wine's desktop process stays with the display that the
+# first Wine program of a session met, so windows and consoles need that same display until the end.
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
+
 prefix=$(pwd)/$build/wineprefix
 run=(cmake/wine-run.sh "$prefix")
 # One Wine server, with its background services, serves the whole run and is ended afterwards.
@@ -22,16 +28,15 @@ start=$SECONDS
 echo "Wine prefix ready in $((SECONDS - start)) s"
 
 # English system, then Japanese: the names must work whatever the system's code page. The window's
-# tests need a display: the whole run gets a virtual one, and they must not skip for the lack of it.
-LANG=C.UTF-8 LC_ALL=C.UTF-8 ZUMBREL_REQUIRE_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --test-dir "$build" --output-on-failure --no-tests=error -j2
+# tests need the display: they must not skip for the lack of it.
+LANG=C.UTF-8 LC_ALL=C.UTF-8 ZUMBREL_REQUIRE_DISPLAY=1 ctest --test-dir "$build" --output-on-failure --no-tests=error -j2
 for tests in tests/convert/convert_tests.exe tests/app/zumbrel_convert_tests.exe; do
     LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 "${run[@]}" "$build/$tests" --gtest_brief=1 \
         --gtest_filter='*Japanese*:*Cp932*:*KnownStatements*'
 done
 # Wine has a console only where it has a display: the console test gets a virtual one, and must run.
-if command -v xvfb-run >/dev/null; then
-    ZUMBREL_REQUIRE_CONSOLE=1 xvfb-run -a "${run[@]}" "$build/tests/app/zumbrel_convert_tests.exe" --gtest_brief=1 \
+if [ -n "${DISPLAY:-}" ]; then
+    ZUMBREL_REQUIRE_CONSOLE=1 "${run[@]}" "$build/tests/app/zumbrel_convert_tests.exe" --gtest_brief=1 \
         --gtest_filter='*Console*'
 fi
 
