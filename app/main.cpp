@@ -1,4 +1,5 @@
 #include "ApplicationTitle.h"
+#include "FilePath.h"
 #include "MainForm.h"
 #include "QtTranslation.h"
 
@@ -18,7 +19,8 @@ int main(int argc, char* argv[])
 
     installQtJapanese(app);
 
-    TMForm form;
+    // Taken after QApplication has removed its own options from argv.
+    TMForm form(programArguments(argc, argv));
     QObject::connect(&form, &TMForm::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     form.show();
     return app.exec();

@@ -3,6 +3,7 @@
 #include "MainForm.h"
 #include "ProgramFiles.h"
 #include "RegistryAccountStore.h"
+#include "Utf8Path.h"
 #include "WindowHost.h"
 #include "platform/WideText.h"
 
@@ -16,9 +17,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
 
-    std::vector<std::string> arguments = SplitCommandLine(Utf8FromWide(GetCommandLineW()));
-    if (!arguments.empty())
-        arguments.erase(arguments.begin());
+    std::vector<std::filesystem::path> arguments;
+    const std::vector<std::string> commandLine = SplitCommandLine(Utf8FromWide(GetCommandLineW()));
+    for (std::size_t i = 1; i < commandLine.size(); ++i)
+        arguments.push_back(PathFromUtf8(commandLine[i]));
 
     Win32Host host;
     OpenDialog picker;

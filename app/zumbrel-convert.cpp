@@ -2,6 +2,7 @@
 //
 //   zumbrel-convert [--account ID] [-o OUT] CSV
 //
+// CSV and OUT may be '-' for standard input and output, as for any filter.
 // Exit status: 0 on success, 1 when the conversion fails, 2 on a usage error.
 #include <cstdarg>
 #include <cstdio>
@@ -24,6 +25,7 @@ constexpr const char* kProgram = "zumbrel-convert";
 constexpr const char* kUsage =
     "Usage: zumbrel-convert [--account ID] [-o OUT] CSV\n"
     "Converts a Japan Net Bank transaction history (CSV, Shift-JIS) into an OFX bank statement.\n"
+    "CSV '-' reads the history from standard input.\n"
     "\n"
     "  --account ID       account number written into the statement (default: empty)\n"
     "  -o, --output OUT   where to write the statement; '-' or none: standard output\n"
@@ -117,8 +119,22 @@ ParseOutcome ParseArguments(int argc, char** argv, Options& options)
     }
     if (!csv || csv->empty())
         return UsageError("no CSV file given");
+    // An empty name is no file at all; caught here, before anything is read or written.
+    if (options.output.empty())
+        return UsageError("the output file name is empty");
     options.csv = *csv;
     return ParseOutcome::Run;
+}
+
+bool ReadsStandardInput(const Options& options)
+{
+    return options.csv == "-";
+}
+
+// The input as messages name it.
+std::string InputName(const Options& options)
+{
+    return ReadsStandardInput(options) ? "(standard input)" : options.csv;
 }
 
 int Fail(const Options& options, const ConvertStatus& status)
@@ -126,7 +142,7 @@ int Fail(const Options& options, const ConvertStatus& status)
     std::string where;
     if (status.error == ConvertError::BadFormat || status.error == ConvertError::CannotOpenCsv ||
         status.error == ConvertError::NoTransactions) {
-        where = options.csv + (status.line != 0 ? ":" + std::to_string(status.line) : "") + ": ";
+        where = InputName(options) + (status.line != 0 ? ":" + std::to_string(status.line) : "") + ": ";
     } else if (status.error != ConvertError::OutOfMemory && options.output != "-") {
         where = options.output + ": ";
     }
@@ -142,15 +158,15 @@ std::size_t ReportWarnings(const Options& options, const TransactionList& list)
     static const char* const kKindNames[] = {"balance gaps", "duplicate transaction ids", "dates going backwards"};
     const StatementCheckResult checks = CheckStatement(list);
     for (const StatementWarning& warning : checks.warnings) {
-        PrintError("%s: %s:%s: warning: %s\n", kProgram, options.csv.c_str(), std::to_string(warning.line).c_str(),
-                   warning.text.c_str());
+        PrintError("%s: %s:%s: warning: %s\n", kProgram, InputName(options).c_str(),
+                   std::to_string(warning.line).c_str(), warning.text.c_str());
     }
     for (std::size_t kind = 0; kind < checks.countByKind.size(); ++kind) {
         std::size_t listed = 0;
         for (const StatementWarning& warning : checks.warnings)
             listed += static_cast<std::size_t>(warning.kind) == kind ? 1 : 0;
         if (checks.countByKind[kind] > listed) {
-            PrintError("%s: %s: warning: %s more %s not listed\n", kProgram, options.csv.c_str(),
+            PrintError("%s: %s: warning: %s more %s not listed\n", kProgram, InputName(options).c_str(),
                        std::to_string(checks.countByKind[kind] - listed).c_str(), kKindNames[kind]);
         }
     }
@@ -161,6 +177,7 @@ std::size_t ReportWarnings(const Options& options, const TransactionList& list)
 
 int main(int argc, char** argv)
 {
+    SetBinaryStandardStreams();
     // From here on every argument is UTF-8, whatever the system's own code page.
     std::vector<std::string> arguments = Utf8Arguments(argc, argv);
     std::vector<char*> utf8Argv{argv[0]};
@@ -179,7 +196,11 @@ int main(int argc, char** argv)
     }
 
     JNBTransaction list;
-    ConvertStatus status = ReadStatementFile(PathFromUtf8(options.csv), list);
+    ConvertStatus status;
+    if (ReadsStandardInput(options))
+        status = ReadStatement(stdin, list);
+    else
+        status = ReadStatementFile(PathFromUtf8(options.csv), list);
     if (!status.ok())
         return Fail(options, status);
 
@@ -192,7 +213,6 @@ int main(int argc, char** argv)
 
     const ConvParam param{options.account};
     if (options.output == "-") {
-        SetStandardOutputBinary();
         status = WriteStatement(stdout, list, param);
     } else {
         status = WriteStatementFile(PathFromUtf8(options.output), list, param);

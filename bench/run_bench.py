@@ -9,7 +9,10 @@ $ZUMBREL_BENCH_DIR (default: zumbrel-bench in the temp directory) and made again
 generator changes.
 
 Load on the machine moves absolute times around, so the two programs run alternately on the same
-file, several times each, and are compared by the ratio of their medians. Peak resident memory
+file, several times each, and are compared by the ratio of their medians; every figure is printed
+with its spread (the range of the runs, or for the many runs of hyperfine their middle half), and
+the ratio also run by run against the iconv run beside it. When Xvfb is installed, the window
+program is timed on an X display as well as offscreen. Peak resident memory
 comes from GNU time (ru_maxrss of the measured process alone); the start-up check uses hyperfine,
 whose clock resolves the sub-millisecond times of a tiny process.
 """
@@ -77,7 +80,7 @@ def measure(argv, stdout_path=None):
 
 
 def compare(csv, runs):
-    """Median seconds of the converter and of iconv on `csv`, and the converter's peak RSS."""
+    """Seconds of each timed run of the converter and of iconv on `csv`, and the converter's peak RSS."""
     out_convert = WORK / "out-convert.ofx"
     out_iconv = WORK / "out-iconv.txt"
     convert_cmd = [str(CONVERT), "--account", ACCOUNT, "-o", str(out_convert), str(csv)]
@@ -96,11 +99,11 @@ def compare(csv, runs):
         seconds, _ = measure(iconv_cmd, out_iconv)
         if run:
             iconv_times.append(seconds)
-    return statistics.median(convert_times), statistics.median(iconv_times), peak
+    return convert_times, iconv_times, peak
 
 
-def startup_medians(csv):
-    """Median seconds of starting /bin/true and of converting `csv`, as hyperfine sees them."""
+def startup_times(csv):
+    """Seconds of each run starting /bin/true and converting `csv`, as hyperfine sees them."""
     if not shutil.which("hyperfine"):
         sys.exit("hyperfine is needed for the start-up check")
     report = WORK / "hyperfine.json"
@@ -112,28 +115,71 @@ def startup_medians(csv):
     if done.returncode != 0:  # its warnings about outliers are noise; its errors are not
         sys.exit(f"hyperfine failed:\n{done.stderr.decode(errors='replace')}")
     results = json.loads(report.read_text())["results"]
-    return results[0]["median"], results[1]["median"]
+    return results[0]["times"], results[1]["times"]
 
 
-def window_median(csv, runs):
-    """Median seconds of the window program converting `csv` from its command line, offscreen."""
+def x_display():
+    """Starts Xvfb on a free display; returns (process, display), or None without Xvfb."""
+    if not shutil.which("Xvfb"):
+        return None
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp",
+                               "-screen", "0", "1280x800x24"],
+                              pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_end)
+    if not number.strip():
+        server.kill()
+        server.wait()
+        return None
+    return server, ":" + number.decode().strip()
+
+
+def window_times(csv, runs, platform_env):
+    """Seconds of each run of the window program converting `csv` from its command line."""
     home = Path(tempfile.mkdtemp(prefix="home-", dir=WORK))
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", HOME=str(home),
-               XDG_CONFIG_HOME=str(home / ".config"))
+    env = dict(os.environ, HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"), **platform_env)
     written = WINDOW.parent / "Zumbrel.ofx"
+    # The program always writes beside itself: a statement the developer made there is put back.
+    saved = WORK / "Zumbrel.ofx.saved"
+    if written.exists():
+        shutil.move(written, saved)
     times = []
-    for run in range(runs + 1):
+    try:
+        for run in range(runs + 1):
+            written.unlink(missing_ok=True)
+            start = time.perf_counter()
+            subprocess.run([str(WINDOW), str(csv)], env=env, check=True, timeout=30,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            seconds = time.perf_counter() - start
+            if not written.exists():
+                sys.exit(f"{WINDOW.name} did not write {written}")
+            if run:
+                times.append(seconds)
+    finally:
         written.unlink(missing_ok=True)
-        start = time.perf_counter()
-        subprocess.run([str(WINDOW), str(csv)], env=env, check=True, timeout=30,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        seconds = time.perf_counter() - start
-        if not written.exists():
-            sys.exit(f"{WINDOW.name} did not write {written}")
-        if run:
-            times.append(seconds)
-    shutil.rmtree(home)
-    return statistics.median(times)
+        if saved.exists():
+            shutil.move(saved, written)
+        shutil.rmtree(home)
+    return times
+
+
+def spread(times, scale=1.0, digits=4):
+    """The median and the range of `times`, as "median [min-max]"."""
+    return (f"{statistics.median(times) * scale:.{digits}f} "
+            f"[{min(times) * scale:.{digits}f}-{max(times) * scale:.{digits}f}]")
+
+
+def middle_half(times, scale=1.0, digits=2):
+    """The median and the middle half of `times`, for many runs whose extremes are noise."""
+    q1, q2, q3 = statistics.quantiles(times, n=4)
+    return f"{q2 * scale:.{digits}f} [{q1 * scale:.{digits}f}-{q3 * scale:.{digits}f}]"
 
 
 def verdict(ok):
@@ -151,39 +197,59 @@ def main():
     WORK.mkdir(parents=True, exist_ok=True)
     files = {lines: input_file(lines) for lines in (SMALL, *SIZES)}
 
-    print(f"{CONVERT} against iconv, median of {args.runs} runs each\n")
+    print(f"{CONVERT} against iconv, {args.runs} runs each, alternating: median [lowest-highest]\n")
     print("| lines | input MB | zumbrel-convert s | iconv s | convert/iconv "
           "| peak RSS MB | RSS/input | input MB/s |")
     print("|---:|---:|---:|---:|---:|---:|---:|---:|")
     rows = {}
     for lines in SIZES:
         size = files[lines].stat().st_size
-        convert_s, iconv_s, peak = compare(files[lines], args.runs)
-        rows[lines] = (size, convert_s, iconv_s, peak)
-        print(f"| {lines:,} | {size / 1e6:.1f} | {convert_s:.4f} | {iconv_s:.4f} "
-              f"| {convert_s / iconv_s:.2f} | {peak / 1e6:.1f} | {peak / size:.2f} "
+        convert_times, iconv_times, peak = compare(files[lines], args.runs)
+        convert_s, iconv_s = statistics.median(convert_times), statistics.median(iconv_times)
+        # Each run of the converter against the iconv run next to it: the spread of the ratio.
+        ratios = [c / i for c, i in zip(convert_times, iconv_times)]
+        rows[lines] = (size, convert_s, iconv_s, peak, ratios)
+        print(f"| {lines:,} | {size / 1e6:.1f} | {spread(convert_times)} | {spread(iconv_times)} "
+              f"| {spread(ratios, digits=2)} | {peak / 1e6:.1f} | {peak / size:.2f} "
               f"| {size / 1e6 / convert_s:.0f} |", flush=True)
 
-    size, convert_s, iconv_s, peak = rows[1_000_000]
+    size, convert_s, iconv_s, peak, ratios = rows[1_000_000]
     growth = convert_s / rows[100_000][1]
-    true_s, small_s = startup_medians(files[SMALL])
+    true_times, small_times = startup_times(files[SMALL])
+    true_s, small_s = statistics.median(true_times), statistics.median(small_times)
     checks = [
         (f"1M lines: {convert_s:.3f} s against iconv's {iconv_s:.3f} s = "
-         f"{convert_s / iconv_s:.2f}x (at most {MAX_TIME_VS_ICONV}x)",
+         f"{convert_s / iconv_s:.2f}x, run by run {min(ratios):.2f}x to {max(ratios):.2f}x "
+         f"(at most {MAX_TIME_VS_ICONV}x)",
          convert_s <= MAX_TIME_VS_ICONV * iconv_s),
         (f"1M lines: peak RSS {peak / 1e6:.1f} MB = {peak / size:.2f}x the input's "
          f"{size / 1e6:.1f} MB (at most {MAX_RSS_VS_INPUT}x)",
          peak <= MAX_RSS_VS_INPUT * size),
         (f"time(1M) / time(100k) = {growth:.1f} (at most {MAX_GROWTH:.0f})",
          growth <= MAX_GROWTH),
-        (f"{SMALL} lines: {small_s * 1e3:.2f} ms against /bin/true's {true_s * 1e3:.2f} ms = "
+        (f"{SMALL} lines: {middle_half(small_times, 1e3)} ms against /bin/true's "
+         f"{middle_half(true_times, 1e3)} ms (median [middle half] of {len(small_times)} runs) = "
          f"{small_s / true_s:.1f}x (at most {MAX_START_VS_TRUE:.0f}x)",
          small_s <= MAX_START_VS_TRUE * true_s),
     ]
     if os.access(WINDOW, os.X_OK):
-        window_s = window_median(files[SMALL], args.runs)
-        checks.append((f"{SMALL} lines, window program offscreen: {window_s:.3f} s "
-                       f"(at most {MAX_WINDOW_SECONDS} s)", window_s <= MAX_WINDOW_SECONDS))
+        times = window_times(files[SMALL], args.runs, {"QT_QPA_PLATFORM": "offscreen"})
+        checks.append((f"{SMALL} lines, window program offscreen: {spread(times, digits=3)} s "
+                       f"(at most {MAX_WINDOW_SECONDS} s)", statistics.median(times) <= MAX_WINDOW_SECONDS))
+        # On a real display the window program also connects to the X server and loads its fonts.
+        display = x_display()
+        if display:
+            server, name = display
+            try:
+                times = window_times(files[SMALL], args.runs, {"QT_QPA_PLATFORM": "xcb", "DISPLAY": name})
+            finally:
+                server.terminate()
+                server.wait()
+            checks.append((f"{SMALL} lines, window program on an X display (Xvfb): "
+                           f"{spread(times, digits=3)} s (at most {MAX_WINDOW_SECONDS} s)",
+                           statistics.median(times) <= MAX_WINDOW_SECONDS))
+        else:
+            print("\n(no Xvfb: the window program is timed offscreen only)")
     else:
         print(f"\n(no window program at {WINDOW}: its check is skipped)")
 

@@ -37,6 +37,7 @@ mkdir -p "$TMPDIR"
 
 if [ "$1" = "--stop" ]; then
     timeout -k 5 30 wineserver -k >/dev/null 2>&1 || true
+    timeout -k 5 30 wineserver -w >/dev/null 2>&1 || true
     exit 0
 fi
 limit=${ZUMBREL_WINE_TIMEOUT:-900}

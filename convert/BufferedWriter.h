@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cerrno>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 // Where written bytes end up.
 class ByteSink {
@@ -29,14 +32,23 @@ private:
     std::string& m_out;
 };
 
-// Writes to an open file. Does not own or close it.
+// Writes to an open file. Does not own or close it. A failed write keeps the reason it failed with.
 class FileSink : public ByteSink {
 public:
     explicit FileSink(std::FILE* file) : m_file(file) {}
-    bool write(const char* data, std::size_t size) override { return std::fwrite(data, 1, size, m_file) == size; }
+    bool write(const char* data, std::size_t size) override
+    {
+        errno = 0;
+        if (std::fwrite(data, 1, size, m_file) == size)
+            return true;
+        m_error = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+        return false;
+    }
+    const std::error_code& error() const { return m_error; }
 
 private:
     std::FILE* m_file;
+    std::error_code m_error;
 };
 
 // Collects output in a large block and hands it to a sink a block at a time. A failed write is
@@ -76,11 +88,18 @@ private:
     bool m_failed = false;
 };
 
-// "00" to "99", two characters each.
-inline constexpr char kTwoDigits[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                     "8081828384858687888990919293949596979899";
-
 // Formats `value` like printf's "%<width>d" (fill ' ') or "%0<width>d" (fill '0') into `out`, which
 // must hold at least max(width, 20) bytes. Returns the end of the text.
-char* FormatDecimal(char* out, std::int64_t value, int width = 0, char fill = ' ');
+inline char* FormatDecimal(char* out, std::int64_t value, int width = 0, char fill = ' ')
+{
+    char text[20];
+    const char* const end = std::to_chars(text, text + sizeof text, value).ptr;
+    const char* digits = text;
+    if (fill == '0' && value < 0)
+        *out++ = *digits++; // the sign goes before the zeros
+    for (auto padding = width - (end - text); padding > 0; --padding)
+        *out++ = fill;
+    while (digits != end)
+        *out++ = *digits++;
+    return out;
+}

@@ -49,11 +49,17 @@ std::string_view MessageFor(ConvertError error)
 
 ConvertStatus ReadStatementFile(const std::filesystem::path& csvPath, TransactionList& list)
 {
+    errno = 0;
+    std::unique_ptr<std::FILE, FileCloser> file(OpenFile(csvPath, "rb"));
+    if (!file)
+        return {ConvertError::CannotOpenCsv, 0, std::strerror(errno != 0 ? errno : EIO)};
+    return ReadStatement(file.get(), list);
+}
+
+ConvertStatus ReadStatement(std::FILE* in, TransactionList& list)
+{
     try {
-        std::unique_ptr<std::FILE, FileCloser> file(OpenFile(csvPath, "rb"));
-        if (!file)
-            return {ConvertError::CannotOpenCsv, 0, std::strerror(errno)};
-        FileSource source(file.get());
+        FileSource source(in);
         ConvertStatus status = list.Read(source);
         if (status.ok() && list.empty())
             status = {ConvertError::NoTransactions, 0, "the file holds no transaction"};
@@ -70,12 +76,14 @@ ConvertStatus WriteStatementFile(const std::filesystem::path& ofxPath, const Tra
     try {
         AtomicFile output(ofxPath);
         if (!output.open())
-            return {ConvertError::CannotOpenOfx, 0, std::strerror(errno)};
+            return {ConvertError::CannotOpenOfx, 0, output.error().message()};
         FileSink sink(output.file());
         BufferedWriter writer(sink);
         WriteOfx(writer, list, param);
-        if (!writer.flush() || !output.commit())
-            return {ConvertError::CannotWriteOfx, 0, std::strerror(errno)};
+        if (!writer.flush())
+            return {ConvertError::CannotWriteOfx, 0, sink.error().message()};
+        if (!output.commit())
+            return {ConvertError::CannotWriteOfx, 0, output.error().message()};
         return {};
     } catch (const std::bad_alloc&) {
         return OutOfMemory();
@@ -88,8 +96,11 @@ ConvertStatus WriteStatement(std::FILE* out, const TransactionList& list, const 
         FileSink sink(out);
         BufferedWriter writer(sink);
         WriteOfx(writer, list, param);
-        if (!writer.flush() || std::fflush(out) != 0)
-            return {ConvertError::CannotWriteOfx, 0, std::strerror(errno)};
+        if (!writer.flush())
+            return {ConvertError::CannotWriteOfx, 0, sink.error().message()};
+        errno = 0;
+        if (std::fflush(out) != 0)
+            return {ConvertError::CannotWriteOfx, 0, std::strerror(errno != 0 ? errno : EIO)};
         return {};
     } catch (const std::bad_alloc&) {
         return OutOfMemory();

@@ -45,6 +45,9 @@ std::string_view MessageFor(ConvertError error);
 // refused with NoTransactions.
 ConvertStatus ReadStatementFile(const std::filesystem::path& csvPath, TransactionList& list);
 
+// Reads the bank's CSV file from an open stream, such as standard input, as ReadStatementFile does.
+ConvertStatus ReadStatement(std::FILE* in, TransactionList& list);
+
 // Writes the statement for `list` to `ofxPath`, replacing an earlier file only once the new one is
 // complete.
 ConvertStatus WriteStatementFile(const std::filesystem::path& ofxPath, const TransactionList& list,

@@ -1,48 +1,14 @@
 #include "OfxWriter.h"
 
-#include "ByteScan.h"
-#include "RunBoth.h"
-
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 namespace {
 
 constexpr std::size_t kOfxDateCapacity = 6 * 20 + 8;
 
-char* PutTwoDigits(char* out, std::int32_t value)
-{
-    out[0] = kTwoDigits[2 * value];
-    out[1] = kTwoDigits[2 * value + 1];
-    return out + 2;
-}
-
-bool IsTwoDigit(std::int32_t value)
-{
-    return value >= 0 && value <= 99;
-}
-
-// Dates as the bank writes them: a four-digit year and two-digit fields. Then "%4d" and "%04d" agree.
-bool IsPlainDate(const Timestamp& t)
-{
-    return t.year >= 1000 && t.year <= 9999 && IsTwoDigit(t.month) && IsTwoDigit(t.day) && IsTwoDigit(t.hour) &&
-           IsTwoDigit(t.minute) && IsTwoDigit(t.second);
-}
-
 char* FormatOfxDate(char* out, const Timestamp& time)
 {
-    if (IsPlainDate(time)) {
-        out = PutTwoDigits(out, time.year / 100);
-        out = PutTwoDigits(out, time.year % 100);
-        out = PutTwoDigits(out, time.month);
-        out = PutTwoDigits(out, time.day);
-        out = PutTwoDigits(out, time.hour);
-        out = PutTwoDigits(out, time.minute);
-        out = PutTwoDigits(out, time.second);
-        std::memcpy(out, "[+9:JST]", 8);
-        return out + 8;
-    }
     out = FormatDecimal(out, time.year, 4, ' ');
     out = FormatDecimal(out, time.month, 2, '0');
     out = FormatDecimal(out, time.day, 2, '0');
@@ -75,7 +41,7 @@ void PutEscaped(BufferedWriter& out, std::string_view text)
     const char* p = text.data();
     const char* const end = p + text.size();
     for (;;) {
-        const char* const special = bytescan::FindAny(p, end, '&', '<', '>');
+        const char* const special = std::find_if(p, end, [](char c) { return c == '&' || c == '<' || c == '>'; });
         out.put(std::string_view(p, static_cast<std::size_t>(special - p)));
         if (special == end)
             return;
@@ -88,63 +54,18 @@ void PutEscaped(BufferedWriter& out, std::string_view text)
 
 void PutTransaction(BufferedWriter& out, const Transaction& record)
 {
-    char date[kOfxDateCapacity];
-    const std::string_view dateText(date, static_cast<std::size_t>(FormatOfxDate(date, record.time) - date));
     out.put("<STMTTRN>\n<TRNTYPE>");
     out.put(TypeName(record));
     out.put("\n<DTPOSTED>");
-    out.put(dateText);
+    PutOfxDate(out, record.time);
     out.put("\n<TRNAMT>");
     out.putDecimal(record.amount);
     out.put("\n<FITID>");
-    if (IsPlainDate(record.time)) {
-        out.put(dateText.substr(0, 8));
-        out.putDecimal(record.serial, 7, '0');
-    } else {
-        char id[kFitIdCapacity];
-        out.put(std::string_view(id, static_cast<std::size_t>(FormatFitId(id, record) - id)));
-    }
+    char id[kFitIdCapacity];
+    out.put(std::string_view(id, static_cast<std::size_t>(FormatFitId(id, record) - id)));
     out.put("\n<NAME>");
     PutEscaped(out, record.name);
     out.put("\n</STMTTRN>\n");
-}
-
-// A long statement is formatted on two threads a batch at a time: the second half of each batch goes
-// into a side buffer, which follows the first half into the output.
-void PutTransactions(BufferedWriter& out, const TransactionList& list)
-{
-    constexpr std::size_t kBatch = 16384;
-    if (list.size() < 2 * kBatch) {
-        for (const Transaction& record : list)
-            PutTransaction(out, record);
-        return;
-    }
-    std::string side;
-    auto next = list.begin();
-    for (std::size_t left = list.size(); left != 0;) {
-        const std::size_t count = std::min(kBatch, left);
-        auto middle = next;
-        std::advance(middle, count / 2);
-        auto stop = middle;
-        std::advance(stop, count - count / 2);
-
-        side.clear();
-        RunBoth(
-            [&] {
-                for (auto it = next; it != middle; ++it)
-                    PutTransaction(out, *it);
-            },
-            [&] {
-                StringSink sink(side);
-                BufferedWriter sideOut(sink, std::size_t{1} << 16);
-                for (auto it = middle; it != stop; ++it)
-                    PutTransaction(sideOut, *it);
-                sideOut.flush();
-            });
-        out.put(side);
-        next = stop;
-        left -= count;
-    }
 }
 
 } // namespace
@@ -207,7 +128,8 @@ void WriteOfx(BufferedWriter& out, const TransactionList& list, const ConvParam&
     PutOfxDate(out, last.time);
     out.put('\n');
 
-    PutTransactions(out, list);
+    for (const Transaction& record : list)
+        PutTransaction(out, record);
 
     out.put("</BANKTRANLIST>\n"
             "<LEDGERBAL><BALAMT>");

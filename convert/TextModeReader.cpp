@@ -10,8 +10,63 @@ TextModeReader::TextModeReader(ByteSource& source, std::size_t blockSize) : m_so
         m_blockSize = std::max<std::size_t>(static_cast<std::size_t>(*size) + 1, 4096);
 }
 
+bool TextModeReader::lineStart(std::size_t length, std::string& start)
+{
+    start.clear();
+    bool any = false; // the line has a byte, if only a carriage return
+    for (;;) {
+        const char* const begin = m_buffer.get() + m_begin;
+        const char* const end = m_buffer.get() + m_end;
+        const char* p = begin;
+        for (; p != end && start.size() < length; ++p) {
+            if (*p == '\n') {
+                m_begin += static_cast<std::size_t>(p + 1 - begin);
+                ++m_lineNumber;
+                return true;
+            }
+            if (*p != '\r')
+                start += *p;
+        }
+        // The bytes looked at are consumed, so a line of carriage returns costs no memory either.
+        any = any || p != begin;
+        m_begin += static_cast<std::size_t>(p - begin);
+        if (start.size() == length) {
+            ++m_lineNumber;
+            m_lineOpen = true;
+            return true;
+        }
+        if (m_sourceDone) {
+            if (!any || m_failed)
+                return false;
+            ++m_lineNumber;
+            return true;
+        }
+        fill();
+    }
+}
+
+// Passes over what lineStart() left of its line without keeping it.
+void TextModeReader::skipRestOfLine()
+{
+    while (m_lineOpen) {
+        const std::size_t available = m_end - m_begin;
+        const char* const start = m_buffer.get() + m_begin;
+        if (const void* lf = available != 0 ? std::memchr(start, '\n', available) : nullptr) {
+            m_begin += static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1;
+            m_lineOpen = false;
+        } else if (m_sourceDone) {
+            m_begin = m_end;
+            m_lineOpen = false;
+        } else {
+            m_begin = m_end;
+            fill();
+        }
+    }
+}
+
 bool TextModeReader::nextLine(std::string_view& line)
 {
+    skipRestOfLine();
     std::size_t searched = 0; // bytes after m_begin known to hold no line feed
     for (;;) {
         const char* start = m_buffer.get() + m_begin;
@@ -31,37 +86,6 @@ bool TextModeReader::nextLine(std::string_view& line)
         }
         fill();
     }
-}
-
-bool TextModeReader::nextLines(std::vector<std::string_view>& lines)
-{
-    lines.clear();
-    std::string_view line;
-    if (!nextLine(line))
-        return false;
-    lines.push_back(line);
-    while (takeBufferedLine(line))
-        lines.push_back(line);
-    return true;
-}
-
-// Gives the next line only when it is already whole in the buffer: reading more could move the
-// buffer under the lines given before.
-bool TextModeReader::takeBufferedLine(std::string_view& line)
-{
-    const char* start = m_buffer.get() + m_begin;
-    const std::size_t available = m_end - m_begin;
-    if (available == 0)
-        return false;
-    if (const void* lf = std::memchr(start, '\n', available)) {
-        line = takeLine(static_cast<std::size_t>(static_cast<const char*>(lf) - start), 1);
-        return true;
-    }
-    if (!m_sourceDone || m_failed)
-        return false;
-    line = takeLine(available, 0);
-    m_lineCutByCtrlZ = m_ctrlZ ? m_lineNumber : 0;
-    return true;
 }
 
 std::string_view TextModeReader::takeLine(std::size_t length, std::size_t terminatorLength)

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
-#include <vector>
 
 #include "ByteSource.h"
 
@@ -13,15 +13,21 @@
 // Lines may be of any length.
 class TextModeReader {
 public:
-    explicit TextModeReader(ByteSource& source, std::size_t blockSize = std::size_t{1} << 20);
+    static constexpr std::size_t kDefaultBlockSize = std::size_t{1} << 20;
+
+    // Reads `blockSize` bytes at a time, or less for a source known to be smaller.
+    explicit TextModeReader(ByteSource& source, std::size_t blockSize = kDefaultBlockSize);
+
+    // Gives the beginning of the next line, at most `length` bytes with its carriage returns
+    // dropped, and reads no further into the line than that needs, so that a file with no line feed
+    // can be judged by its first bytes. Returns false at the end of the input or on a read error. The
+    // rest of the line is passed over, block by block, by the next call of nextLine(), which gives the
+    // line after it.
+    bool lineStart(std::size_t length, std::string& start);
 
     // Gives the next line. Returns false at the end of the input or on a read error. The line stays
     // valid until the next call.
     bool nextLine(std::string_view& line);
-
-    // Gives the next line and every further line already read, as many as one block holds. Returns
-    // false at the end of the input or on a read error. The lines stay valid until the next call.
-    bool nextLines(std::vector<std::string_view>& lines);
 
     // 1-based number of the line last given.
     std::size_t lineNumber() const { return m_lineNumber; }
@@ -33,7 +39,7 @@ public:
 
 private:
     void fill();
-    bool takeBufferedLine(std::string_view& line);
+    void skipRestOfLine();
     std::string_view takeLine(std::size_t length, std::size_t terminatorLength);
 
     ByteSource& m_source;
@@ -46,5 +52,6 @@ private:
     bool m_sourceDone = false;
     bool m_ctrlZ = false;
     bool m_failed = false;
+    bool m_lineOpen = false; // lineStart() left the rest of a line unread
     std::size_t m_lineCutByCtrlZ = 0;
 };

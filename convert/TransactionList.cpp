@@ -5,8 +5,6 @@
 #include <limits>
 #include <stdexcept>
 
-#include "ByteScan.h"
-#include "RunBoth.h"
 #include "TextModeReader.h"
 
 namespace {
@@ -37,7 +35,9 @@ void SplitLine(std::string_view line, FieldTable& fields)
             ++slot;
         } else if (c == '"') {
             const char* const fieldStart = p;
-            p = bytescan::Find(p, end, '"');
+            p = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+            if (p == nullptr)
+                p = end;
             if (slot < FieldTable::kFieldCount) {
                 fields.quotedMask |= 1u << slot;
                 fields.text[slot] = {fieldStart, static_cast<std::size_t>(p - fieldStart)};
@@ -49,140 +49,96 @@ void SplitLine(std::string_view line, FieldTable& fields)
     fields.separators = slot;
 }
 
-ConvertStatus TransactionList::Read(ByteSource& input)
+ConvertStatus TransactionList::Read(ByteSource& input, std::size_t blockSize)
 {
     clear();
     if (const auto size = input.sizeHint()) {
         // Reserved address space costs no memory until something is stored in it, and spares the
         // list the copies of growing. A name takes at most three bytes for each byte of the file.
         try {
-            m_data.records.reserve(static_cast<std::size_t>(
-                std::min<std::uint64_t>(*size / kShortestLine + 1, m_data.records.max_size())));
-            m_data.names.reserve(
-                static_cast<std::size_t>(std::min<std::uint64_t>(*size * 3, m_data.names.max_size() / 2)));
+            m_records.reserve(
+                static_cast<std::size_t>(std::min<std::uint64_t>(*size / kShortestLine + 1, m_records.max_size())));
+            m_names.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*size * 3, m_names.max_size() / 2)));
         } catch (const std::exception&) {
             // Only an optimisation: grow as we go.
         }
     }
-    TextModeReader reader(input);
-    ConvertStatus status = readRecords(reader);
-    indexNames();
-    return status;
+    TextModeReader reader(input, blockSize);
+    return readRecords(reader);
 }
 
 ConvertStatus TransactionList::readRecords(TextModeReader& reader)
 {
-    std::string_view line;
-    if (!reader.nextLine(line)) {
+    // Only as much of the first line is read as the header needs, so that a file that is not the
+    // bank's is refused after its first block even when it has no line feed at all.
+    const std::string_view header = Header();
+    std::string start;
+    if (!reader.lineStart(header.size(), start)) {
         if (reader.failed())
             return {ConvertError::CannotOpenCsv, 0, "the file cannot be read"};
         return BadFormat(1, "the file is empty");
     }
-    const std::string_view header = Header();
-    if (line.substr(0, header.size()) != header)
+    if (start != header)
         return BadFormat(1, "the first line is not the bank's header");
 
-    // A large file is read a buffer at a time; the buffer's lines are split between this thread and
-    // a second one, whose records join the list after this thread's.
-    constexpr std::size_t kLinesWorthAThread = 4096;
-    std::vector<std::string_view> lines;
-    Storage secondHalf; // reused, so its memory is allocated once
-    while (reader.nextLines(lines)) {
-        const std::size_t firstLine = reader.lineNumber() + 1 - lines.size();
-        const std::size_t half = lines.size() >= kLinesWorthAThread ? lines.size() / 2 : lines.size();
-        std::optional<LineError> error;
-        std::optional<LineError> secondError;
-        const auto parseFirstHalf = [&] { error = parseLines(lines.data(), half, m_data); };
-        if (half == lines.size()) {
-            parseFirstHalf();
-        } else {
-            RunBoth(parseFirstHalf,
-                    [&] { secondError = parseLines(lines.data() + half, lines.size() - half, secondHalf); });
+    std::string_view line;
+    FieldTable fields;
+    Transaction record;
+    std::string reason;
+    while (reader.nextLine(line)) {
+        if (!addLine(line, fields, record, reason)) {
+            if (reader.lineNumber() == reader.lineCutByCtrlZ())
+                reason += " (the line is cut short by a Ctrl-Z byte)";
+            return BadFormat(reader.lineNumber(), std::move(reason));
         }
-        if (!error && secondError) {
-            append(secondHalf); // the records of the lines before the refused one
-            error = LineError{half + secondError->index, std::move(secondError->reason)};
-        }
-        if (error) {
-            const std::size_t lineNumber = firstLine + error->index;
-            if (lineNumber == reader.lineCutByCtrlZ())
-                error->reason += " (the line is cut short by a Ctrl-Z byte)";
-            return BadFormat(lineNumber, std::move(error->reason));
-        }
-        if (half != lines.size())
-            append(secondHalf);
     }
     if (reader.failed())
         return {ConvertError::CannotOpenCsv, reader.lineNumber(), "the file cannot be read to its end"};
     return {};
 }
 
-std::optional<TransactionList::LineError> TransactionList::parseLines(const std::string_view* lines, std::size_t count,
-                                                                      Storage& into) const
+// Adds the record of one line after the header; returns false, with the reason, when the line is
+// refused. `fields` and `record` are only scratch space, reused from line to line.
+bool TransactionList::addLine(std::string_view line, FieldTable& fields, Transaction& record, std::string& reason)
 {
-    FieldTable fields;
-    Transaction record;
-    std::string reason;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view line = lines[i];
-        if (line.empty()) {
-            into.skippedLines.push_back(into.records.size());
-            continue;
-        }
-        SplitLine(line, fields);
-        if (fields.hasNul)
-            return LineError{i, "the line holds a NUL byte"};
-
-        const std::size_t namesBefore = into.names.size();
-        switch (ParseFields(fields, record, into.names, reason)) {
-        case ParseResult::Skip:
-            into.names.resize(namesBefore);
-            into.skippedLines.push_back(into.records.size());
-            continue;
-        case ParseResult::Bad:
-            into.names.resize(namesBefore);
-            return LineError{i, std::move(reason)};
-        case ParseResult::Record:
-            break;
-        }
-        const std::size_t nameLength = into.names.size() - namesBefore;
-        if (nameLength > std::numeric_limits<std::uint32_t>::max())
-            return LineError{i, "the description is too long"};
-        into.records.push_back({record.time, record.serial, record.amount, record.balance,
-                                static_cast<std::uint32_t>(nameLength), record.type});
+    if (line.empty()) {
+        m_skippedLines.push_back(m_records.size());
+        return true;
     }
-    return std::nullopt;
-}
-
-// Moves the records of `more` to the end of the list, leaving `more` empty for reuse.
-void TransactionList::append(Storage& more)
-{
-    for (const std::size_t skipped : more.skippedLines)
-        m_data.skippedLines.push_back(m_data.records.size() + skipped);
-    m_data.records.insert(m_data.records.end(), more.records.begin(), more.records.end());
-    m_data.names += more.names;
-    more.records.clear();
-    more.names.clear();
-    more.skippedLines.clear();
-}
-
-// Notes where every 64th record's name starts, so that at() needs only a short walk.
-void TransactionList::indexNames()
-{
-    std::size_t offset = 0;
-    for (std::size_t i = 0; i < m_data.records.size(); ++i) {
-        if (i % kCheckpointEvery == 0)
-            m_nameCheckpoints.push_back(offset);
-        offset += m_data.records[i].nameLength;
+    SplitLine(line, fields);
+    if (fields.hasNul) {
+        reason = "the line holds a NUL byte";
+        return false;
     }
+    const std::size_t namesBefore = m_names.size();
+    switch (ParseFields(fields, record, m_names, reason)) {
+    case ParseResult::Skip:
+        m_names.resize(namesBefore);
+        m_skippedLines.push_back(m_records.size());
+        return true;
+    case ParseResult::Bad:
+        m_names.resize(namesBefore);
+        return false;
+    case ParseResult::Record:
+        break;
+    }
+    const std::size_t nameLength = m_names.size() - namesBefore;
+    if (nameLength > std::numeric_limits<std::uint32_t>::max()) {
+        m_names.resize(namesBefore);
+        reason = "the description is too long";
+        return false;
+    }
+    m_records.push_back({record.time, record.serial, record.amount, record.balance, namesBefore,
+                         static_cast<std::uint32_t>(nameLength), record.type});
+    return true;
 }
 
-Transaction TransactionList::view(const Record& record, const char* name)
+Transaction TransactionList::view(const Record& record, const char* names)
 {
     Transaction t;
     t.time = record.time;
     t.serial = record.serial;
-    t.name = {name, record.nameLength};
+    t.name = {names + record.nameOffset, record.nameLength};
     t.type = record.type;
     t.amount = record.amount;
     t.balance = record.balance;
@@ -191,45 +147,38 @@ Transaction TransactionList::view(const Record& record, const char* name)
 
 Transaction TransactionList::front() const
 {
-    return view(m_data.records.front(), m_data.names.data());
+    return view(m_records.front(), m_names.data());
 }
 
 Transaction TransactionList::back() const
 {
-    const Record& last = m_data.records.back();
-    return view(last, m_data.names.data() + m_data.names.size() - last.nameLength);
+    return view(m_records.back(), m_names.data());
 }
 
 Transaction TransactionList::at(std::size_t index) const
 {
-    const std::size_t checkpoint = index / kCheckpointEvery;
-    std::size_t offset = m_nameCheckpoints[checkpoint];
-    for (std::size_t i = checkpoint * kCheckpointEvery; i < index; ++i)
-        offset += m_data.records[i].nameLength;
-    return view(m_data.records[index], m_data.names.data() + offset);
+    return view(m_records[index], m_names.data());
 }
 
 TransactionList::const_iterator TransactionList::begin() const
 {
-    return {m_data.records.data(), m_data.names.data()};
+    return {m_records.data(), m_names.data()};
 }
 
 TransactionList::const_iterator TransactionList::end() const
 {
-    return {m_data.records.data() + m_data.records.size(), m_data.names.data() + m_data.names.size()};
+    return {m_records.data() + m_records.size(), m_names.data()};
 }
 
 std::size_t TransactionList::lineOf(std::size_t index) const
 {
-    const auto skipped =
-        std::upper_bound(m_data.skippedLines.begin(), m_data.skippedLines.end(), index) - m_data.skippedLines.begin();
+    const auto skipped = std::upper_bound(m_skippedLines.begin(), m_skippedLines.end(), index) - m_skippedLines.begin();
     return index + 2 + static_cast<std::size_t>(skipped);
 }
 
 void TransactionList::clear()
 {
-    m_data.records.clear();
-    m_data.names.clear();
-    m_nameCheckpoints.clear();
-    m_data.skippedLines.clear();
+    m_records.clear();
+    m_names.clear();
+    m_skippedLines.clear();
 }

@@ -3,13 +3,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ByteSource.h"
 #include "ConvertStatement.h"
+#include "TextModeReader.h"
 #include "Transaction.h"
 
 // The quoted fields of one line. Only the first kFieldCount fields are kept; later ones are counted.
@@ -31,8 +31,10 @@ void SplitLine(std::string_view line, FieldTable& fields);
 
 // The list of a statement's transactions in file order, and the generic reader that fills it from a
 // bank's CSV file. A bank-specific subclass supplies the header line and how a line's fields become
-// a record. Records are stored compactly, their names in one block, so that even a very long history
-// costs little more memory than its file.
+// a record. The whole statement is kept, not streamed: its header carries the last record's date
+// and balance, the integrity checks must pass before a byte of it is written, and the input may be a
+// pipe, which cannot be read twice. Records are stored compactly, their names in one block, so that even a very
+// long history costs little more memory than its file.
 class TransactionList {
 public:
     class const_iterator;
@@ -45,14 +47,15 @@ public:
     // Reads a whole file: checks its first line against Header(), then turns every later non-empty
     // line into a record. On a BadFormat the status names the line and the reason; the records before
     // that line stay in the list. A read error gives CannotOpenCsv. A file with the header and no
-    // transaction reads successfully into an empty list.
-    ConvertStatus Read(ByteSource& input);
+    // transaction reads successfully into an empty list. The file is read `blockSize` bytes at a
+    // time; tests choose small blocks to cross block boundaries.
+    ConvertStatus Read(ByteSource& input, std::size_t blockSize = TextModeReader::kDefaultBlockSize);
 
-    bool empty() const { return m_data.records.empty(); }
-    std::size_t size() const { return m_data.records.size(); }
+    bool empty() const { return m_records.empty(); }
+    std::size_t size() const { return m_records.size(); }
     Transaction front() const;
     Transaction back() const;
-    Transaction at(std::size_t index) const; // walks at most a few dozen records
+    Transaction at(std::size_t index) const;
     const_iterator begin() const;
     const_iterator end() const;
 
@@ -68,8 +71,7 @@ protected:
     virtual std::string_view Header() const = 0;
 
     // Turns one line's fields into `record`, appending its UTF-8 name to `names` (the record's own
-    // `name` is ignored). On Bad, `reason` says why the file is refused. Keeps no state: a large
-    // file's lines are parsed on two threads at once.
+    // `name` is ignored). On Bad, `reason` says why the file is refused.
     virtual ParseResult ParseFields(const FieldTable& fields, Transaction& record, std::string& names,
                                     std::string& reason) const = 0;
 
@@ -79,32 +81,18 @@ private:
         std::int64_t serial;
         std::int64_t amount;
         std::int64_t balance;
+        std::size_t nameOffset; // where the name starts in m_names
         std::uint32_t nameLength;
         TransactionType type;
     };
 
-    // Records parsed from a run of lines, before they join the list.
-    struct Storage {
-        std::vector<Record> records;
-        std::string names;
-        std::vector<std::size_t> skippedLines; // per skipped line: how many records came before it
-    };
-    // Where a run of lines was refused: the index of the line within the run, and why.
-    struct LineError {
-        std::size_t index;
-        std::string reason;
-    };
+    ConvertStatus readRecords(TextModeReader& reader);
+    bool addLine(std::string_view line, FieldTable& fields, Transaction& record, std::string& reason);
+    static Transaction view(const Record& record, const char* names);
 
-    ConvertStatus readRecords(class TextModeReader& reader);
-    std::optional<LineError> parseLines(const std::string_view* lines, std::size_t count, Storage& into) const;
-    void append(Storage& more);
-    void indexNames();
-    static Transaction view(const Record& record, const char* name);
-
-    static constexpr std::size_t kCheckpointEvery = 64;
-
-    Storage m_data;
-    std::vector<std::size_t> m_nameCheckpoints; // where the name of every 64th record starts
+    std::vector<Record> m_records;
+    std::string m_names;                     // every record's name, one after the other
+    std::vector<std::size_t> m_skippedLines; // per skipped line: how many records came before it
 };
 
 class TransactionList::const_iterator {
@@ -113,10 +101,9 @@ public:
     using difference_type = std::ptrdiff_t;
 
     const_iterator() = default;
-    Transaction operator*() const { return TransactionList::view(*m_record, m_name); }
+    Transaction operator*() const { return TransactionList::view(*m_record, m_names); }
     const_iterator& operator++()
     {
-        m_name += m_record->nameLength;
         ++m_record;
         return *this;
     }
@@ -130,7 +117,7 @@ public:
 
 private:
     friend class TransactionList;
-    const_iterator(const Record* record, const char* name) : m_record(record), m_name(name) {}
+    const_iterator(const Record* record, const char* names) : m_record(record), m_names(names) {}
     const Record* m_record = nullptr;
-    const char* m_name = nullptr;
+    const char* m_names = nullptr;
 };

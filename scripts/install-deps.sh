@@ -15,6 +15,7 @@ packages=(
     xdg-utils                                        # xdg-mime: asked whether the desktop can show the help
     libgtest-dev googletest                          # tests
     ofx                                              # ofxdump: reads the statements back in the tests
+    xdg-utils                                        # xdg-open hands the statement to the finance application
     xvfb xauth                                       # the window's end-to-end test on a virtual display
     fonts-ipafont-gothic                             # IPAPGothic stands in for the window's Japanese font
     fp-utils                                         # chmcmd compiles the help file
@@ -23,7 +24,6 @@ packages=(
     clang libclang-rt-14-dev                         # fuzzers and sanitizers
     libbenchmark-dev time hyperfine python3          # benchmarks
 )
-
 if $windows; then
     packages=(
         cmake ninja-build g++ googletest                 # the build machine's part: CMake, and the table generator
@@ -36,8 +36,9 @@ if $windows; then
     )
 fi
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+# sudo resets the environment, so the setting goes on its command line, through env.
+as_root=(env DEBIAN_FRONTEND=noninteractive)
+[ "$(id -u)" -eq 0 ] || as_root=(sudo "${as_root[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
@@ -46,12 +47,11 @@ done
 if [ ${#missing[@]} -ne 0 ]; then
     echo "Installing: ${missing[*]}"
     # Another installation may be running on this machine: wait for it instead of failing.
-    $sudo apt-get -o DPkg::Lock::Timeout=600 update -q
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends \
-        "${missing[@]}"
+    "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q
+    "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 if $windows && ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
     echo "Generating the locale ja_JP.UTF-8"
-    $sudo localedef -i ja_JP -c -f UTF-8 -A /usr/share/locale/locale.alias ja_JP.UTF-8
+    "${as_root[@]}" localedef -i ja_JP -c -f UTF-8 -A /usr/share/locale/locale.alias ja_JP.UTF-8
 fi

@@ -35,9 +35,25 @@ for tests in tests/convert/convert_tests.exe tests/app/zumbrel_convert_tests.exe
         --gtest_filter='*Japanese*:*Cp932*:*KnownStatements*'
 done
 # Wine has a console only where it has a display: the console test gets a virtual one, and must run.
-if [ -n "${DISPLAY:-}" ]; then
-    ZUMBREL_REQUIRE_CONSOLE=1 "${run[@]}" "$build/tests/app/zumbrel_convert_tests.exe" --gtest_brief=1 \
-        --gtest_filter='*Console*'
+# Xvfb picks a free display itself (several may run on a shared machine). Wine's desktop is made by
+# the first program of a session, so the session starts anew on that display.
+if command -v Xvfb >/dev/null; then
+    display_file=$(mktemp)
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$display_file" 2>/dev/null &
+    xvfb=$!
+    for _ in $(seq 100); do
+        [ -s "$display_file" ] && break
+        sleep 0.1
+    done
+    display=:$(head -n1 "$display_file")
+    rm -f "$display_file"
+    "${run[@]}" --stop
+    status=0
+    DISPLAY=$display ZUMBREL_REQUIRE_CONSOLE=1 "${run[@]}" "$build/tests/app/zumbrel_convert_tests.exe" \
+        --gtest_brief=1 --gtest_filter='*Console*' || status=$?
+    "${run[@]}" --stop
+    kill "$xvfb" 2>/dev/null || true
+    [ $status -eq 0 ] || exit $status
 fi
 
 if [ -x "$linux_build/zumbrel-convert" ]; then

@@ -1,6 +1,10 @@
 #include "FilePath.h"
 
+#include "CommandLine.h"
+
+#include <QCoreApplication>
 #include <QFile>
+#include <QUrl>
 
 std::filesystem::path toFsPath(const QString& fileName)
 {
@@ -17,5 +21,33 @@ QString toQString(const std::filesystem::path& path)
     return QString::fromStdWString(path.native());
 #else
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
+}
+
+std::filesystem::path localFileOf(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return {};
+#ifndef Q_OS_WIN
+    if (url.host().isEmpty()) {
+        const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        return std::filesystem::path(bytes.toStdString());
+    }
+#endif
+    return toFsPath(url.toLocalFile());
+}
+
+std::vector<std::filesystem::path> programArguments(int argc, char** argv)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    std::vector<std::filesystem::path> arguments;
+    const QStringList qtArguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < qtArguments.size(); ++i)
+        arguments.push_back(toFsPath(qtArguments[i]));
+    return arguments;
+#else
+    return ArgumentsFromArgv(argc, argv);
 #endif
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include <filesystem>
 
 class QWidget;
 
@@ -9,7 +9,7 @@ class FilePicker {
 public:
     virtual ~FilePicker() = default;
 
-    // Runs a modal open dialog over `parent`. Returns the chosen file name, which need not name an
-    // existing file, or an empty string when the user cancelled.
-    virtual QString chooseCsvFile(QWidget* parent) = 0;
+    // Runs a modal open dialog over `parent`. Returns the chosen file, which need not exist, or an
+    // empty path when the user cancelled.
+    virtual std::filesystem::path chooseCsvFile(QWidget* parent) = 0;
 };

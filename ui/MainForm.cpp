@@ -48,26 +48,26 @@ QPushButton* createButton(QWidget* parent, const char* name, const QString& text
     return button;
 }
 
-// The file named by a drop of exactly one local file, or an empty string.
-QString singleLocalFile(const QMimeData* mime)
+// The file named by a drop of exactly one local file, or an empty path.
+std::filesystem::path singleLocalFile(const QMimeData* mime)
 {
     if (!mime || !mime->hasUrls() || mime->urls().size() != 1)
         return {};
-    const QUrl url = mime->urls().constFirst();
-    return url.isLocalFile() ? url.toLocalFile() : QString();
+    return localFileOf(mime->urls().constFirst());
 }
 
 } // namespace
 
-TMForm::TMForm(QWidget* parent)
+TMForm::TMForm(std::vector<std::filesystem::path> arguments, QWidget* parent)
     : QWidget(parent), m_ownHost(std::make_unique<QtHost>(this)), m_ownPicker(std::make_unique<QtFilePicker>()),
       m_ownStore(std::make_unique<AccountStore>()), m_host(*m_ownHost), m_picker(*m_ownPicker), m_store(*m_ownStore),
-      m_arguments(QCoreApplication::arguments().mid(1))
+      m_arguments(std::move(arguments))
 {
     createControls();
 }
 
-TMForm::TMForm(Host& host, FilePicker& picker, AccountStore& store, QStringList arguments, QWidget* parent)
+TMForm::TMForm(Host& host, FilePicker& picker, AccountStore& store, std::vector<std::filesystem::path> arguments,
+               QWidget* parent)
     : QWidget(parent), m_host(host), m_picker(picker), m_store(store), m_arguments(std::move(arguments))
 {
     createControls();
@@ -108,11 +108,11 @@ void TMForm::createControls()
     connect(m_buttonHelp, &QPushButton::clicked, this, &TMForm::ButtonHelpClick);
 }
 
-void TMForm::ConvertFile(const QString& csvPath)
+void TMForm::ConvertFile(const std::filesystem::path& csvPath)
 {
     ConvParam param;
     param.accountId = m_editAccount->text().toStdString();
-    ConvertStatement(toFsPath(csvPath), statementFileForThisProgram(), param, m_host);
+    ConvertStatement(csvPath, statementFileForThisProgram(), param, m_host);
 }
 
 bool TMForm::LoadAccountId()
@@ -126,15 +126,24 @@ bool TMForm::LoadAccountId()
     return true;
 }
 
-void TMForm::SaveAccountId()
+bool TMForm::SaveAccountId()
 {
     if (m_store.save(m_editAccount->text()))
-        return;
+        return true;
+    if (m_storeFailurePending)
+        return false;
     // Stores happen in the middle of a focus change; a modal box opened there would swallow the
-    // mouse release of the button being clicked.
+    // mouse release of the button being clicked. The click itself is held back until the box is
+    // closed, so that the error comes first and nothing goes on as if the number had been stored.
+    m_storeFailurePending = true;
     QMetaObject::invokeMethod(
-        this, [this] { showApplicationError(this, QString::fromStdString(AccountIdStoreFailedText())); },
+        this,
+        [this] {
+            showApplicationError(this, QString::fromStdString(AccountIdStoreFailedText()));
+            m_storeFailurePending = false;
+        },
         Qt::QueuedConnection);
+    return false;
 }
 
 void TMForm::showEvent(QShowEvent* event)
@@ -179,26 +188,34 @@ bool TMForm::focusMovedToAnotherControl(Qt::FocusReason reason) const
 
 void TMForm::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!singleLocalFile(event->mimeData()).isEmpty())
+    if (!singleLocalFile(event->mimeData()).empty())
         event->acceptProposedAction();
 }
 
 void TMForm::dropEvent(QDropEvent* event)
 {
-    const QString file = singleLocalFile(event->mimeData());
-    if (file.isEmpty())
+    const std::filesystem::path file = singleLocalFile(event->mimeData());
+    if (file.empty())
         return;
     event->acceptProposedAction();
     // Converted after the drop has been answered, so that a message box does not hold up the
-    // application the file came from.
+    // application the file came from. The focus may still be in the account box, so the number is
+    // stored first, as a click on Convert would have stored it.
     QMetaObject::invokeMethod(
-        this, [this, file] { ConvertFile(file); }, Qt::QueuedConnection);
+        this,
+        [this, file] {
+            if (SaveAccountId())
+                ConvertFile(file);
+        },
+        Qt::QueuedConnection);
 }
 
 void TMForm::ButtonConvertClick()
 {
-    const QString file = m_picker.chooseCsvFile(this);
-    if (!file.isEmpty())
+    if (storeFailureShowing())
+        return;
+    const std::filesystem::path file = m_picker.chooseCsvFile(this);
+    if (!file.empty())
         ConvertFile(file);
 }
 
@@ -209,6 +226,8 @@ void TMForm::EditAccountExit()
 
 void TMForm::ButtonQuitClick()
 {
+    if (storeFailureShowing())
+        return;
     emit quitRequested();
 }
 
@@ -218,8 +237,8 @@ void TMForm::FormShow()
 {
     if (!LoadAccountId())
         return;
-    const QString file = commandLineFile();
-    if (file.isEmpty())
+    const std::filesystem::path file = CommandLineFile(m_arguments);
+    if (file.empty())
         return;
     ConvertFile(file);
     emit quitRequested();
@@ -227,15 +246,8 @@ void TMForm::FormShow()
 
 void TMForm::ButtonHelpClick()
 {
+    if (storeFailureShowing())
+        return;
     const HelpFiles help = findHelpFiles(QCoreApplication::applicationDirPath());
     m_host.openWithAssociatedApp(toFsPath(helpFileToOpen(help, desktopHasApplicationFor)));
-}
-
-QString TMForm::commandLineFile() const
-{
-    std::vector<std::string> arguments;
-    arguments.reserve(m_arguments.size());
-    for (const QString& argument : m_arguments)
-        arguments.push_back(argument.toStdString());
-    return QString::fromStdString(CommandLineFile(arguments));
 }

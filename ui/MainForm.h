@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QStringList>
 #include <QWidget>
 
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 class AccountStore;
 class FilePicker;
@@ -15,7 +16,9 @@ class QPushButton;
 // The program's one window: the account number box and the Convert, Quit and Help buttons.
 //
 // The account number is stored whenever the focus leaves the box for another control of this
-// window, so a click on Convert stores it before the conversion starts; nothing else stores it.
+// window, so a click on Convert stores it before the conversion starts, and when a file is dropped,
+// before it is converted; nothing else stores it. When that store fails, the error is shown and the
+// click or drop that caused it does nothing further.
 // When the window is first shown it loads the stored number and, if the command line names
 // exactly one file, converts that file and then emits quitRequested(). Dropping one file onto the
 // window converts it as Convert would.
@@ -28,27 +31,29 @@ class TMForm : public QWidget {
 
 public:
     // The window as the program runs it: message boxes and the desktop's "open", the standard open
-    // dialog, the user's settings, and the process's command line without Qt's own options.
-    explicit TMForm(QWidget* parent = nullptr);
+    // dialog and the user's settings. `arguments` is the command line without the program's own
+    // name and without Qt's own options.
+    explicit TMForm(std::vector<std::filesystem::path> arguments, QWidget* parent = nullptr);
 
     // The window with its outside world supplied; the caller keeps the parts alive as long as the
-    // window. `arguments` is the command line without the program's own name.
-    TMForm(Host& host, FilePicker& picker, AccountStore& store, QStringList arguments, QWidget* parent = nullptr);
+    // window.
+    TMForm(Host& host, FilePicker& picker, AccountStore& store, std::vector<std::filesystem::path> arguments,
+           QWidget* parent = nullptr);
 
     ~TMForm() override;
 
     // Converts `csvPath` into "Zumbrel.ofx" beside the running executable, or in the user's data
     // location when the user cannot write there, with the account number as the box shows it.
     // Failures are shown by the conversion itself.
-    void ConvertFile(const QString& csvPath);
+    void ConvertFile(const std::filesystem::path& csvPath);
 
     // Fills the box with the stored account number. Returns false after showing the error when the
     // stored value is not text; the box is then left empty.
     bool LoadAccountId();
 
-    // Stores the box's text. A failed store is shown as an error once the current event has been
-    // handled; the box keeps its text.
-    void SaveAccountId();
+    // Stores the box's text. Returns false when the store failed: the error is then shown once the
+    // current event has been handled, and the box keeps its text.
+    bool SaveAccountId();
 
 signals:
     void quitRequested();
@@ -68,7 +73,7 @@ private:
 
     void createControls();
     bool focusMovedToAnotherControl(Qt::FocusReason reason) const;
-    QString commandLineFile() const;
+    bool storeFailureShowing() const { return m_storeFailurePending; }
 
     std::unique_ptr<Host> m_ownHost;
     std::unique_ptr<FilePicker> m_ownPicker;
@@ -76,8 +81,11 @@ private:
     Host& m_host;
     FilePicker& m_picker;
     AccountStore& m_store;
-    const QStringList m_arguments;
+    const std::vector<std::filesystem::path> m_arguments;
     bool m_shownBefore = false;
+    // From a failed store until its error box was closed: the click that moved the focus away from
+    // the box arrives in this time and must not act.
+    bool m_storeFailurePending = false;
 
     QLabel* m_label = nullptr;
     QLineEdit* m_editAccount = nullptr;

@@ -1,9 +1,12 @@
 #include "QtFilePicker.h"
 
+#include "FilePath.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QUrl>
 
-QString QtFilePicker::chooseCsvFile(QWidget* parent)
+std::filesystem::path QtFilePicker::chooseCsvFile(QWidget* parent)
 {
     QFileDialog dialog(parent);
     // A typed name of a missing file is handed on, so that the conversion can say it cannot open it.
@@ -22,5 +25,10 @@ QString QtFilePicker::chooseCsvFile(QWidget* parent)
         return {};
     m_lastFile = dialog.selectedFiles().constFirst();
     m_lastFilter = dialog.selectedNameFilter();
-    return m_lastFile;
+    // A dialog of the desktop hands over a URL, which keeps the bytes of a name that is not UTF-8;
+    // Qt's own dialog knows the name only as text.
+    const QList<QUrl> urls = dialog.selectedUrls();
+    if (!urls.isEmpty() && urls.constFirst().isLocalFile())
+        return localFileOf(urls.constFirst());
+    return toFsPath(m_lastFile);
 }

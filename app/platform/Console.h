@@ -16,5 +16,6 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv);
 // so Japanese reads correctly whatever the console's code page; a file or a pipe gets the UTF-8 bytes.
 void WriteToStandardError(std::string_view utf8);
 
-// Puts standard output in binary mode, so a statement goes out byte for byte.
-void SetStandardOutputBinary();
+// Puts standard input and output in binary mode, so a CSV file comes in and a statement goes out
+// byte for byte: no line ends rewritten, no stop at a Ctrl-Z.
+void SetBinaryStandardStreams();

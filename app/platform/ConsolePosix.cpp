@@ -12,4 +12,4 @@ void WriteToStandardError(std::string_view utf8)
     std::fwrite(utf8.data(), 1, utf8.size(), stderr);
 }
 
-void SetStandardOutputBinary() {}
+void SetBinaryStandardStreams() {}

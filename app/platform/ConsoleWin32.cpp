@@ -42,7 +42,8 @@ void WriteToStandardError(std::string_view utf8)
     std::fwrite(utf8.data(), 1, utf8.size(), stderr);
 }
 
-void SetStandardOutputBinary()
+void SetBinaryStandardStreams()
 {
+    _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
 }

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include "Win32Error.h"
+
 std::filesystem::file_status StatusOf(const std::filesystem::path& path, std::error_code& ec)
 {
     namespace fs = std::filesystem;
@@ -56,6 +58,6 @@ bool ReplaceWith(const std::filesystem::path& from, const std::filesystem::path&
         ec.clear();
         return true;
     }
-    ec.assign(static_cast<int>(GetLastError()), std::system_category());
+    ec = LastWin32Error();
     return false;
 }

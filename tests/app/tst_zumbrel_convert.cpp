@@ -1,6 +1,8 @@
 // The headless converter as a script sees it: arguments, exit status, standard output and error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "TestSupport.h"
 #include "Utf8Path.h"
 
@@ -17,12 +19,14 @@ struct RunResult {
 
 class ZumbrelConvertTest : public ::testing::Test {
 protected:
-    // Runs the converter with `args`; `stdoutTo` replaces the captured standard output.
-    RunResult run(const std::vector<std::string>& args, const std::string& stdoutTo = "")
+    // Runs the converter with `args`; `stdoutTo` replaces the captured standard output, and
+    // `stdinFrom` names what standard input reads (nothing by default).
+    RunResult run(const std::vector<std::string>& args, const std::string& stdoutTo = "",
+                  const std::string& stdinFrom = "")
     {
         RunResult result;
         result.status = RunProgram(ZUMBREL_CONVERT, args, stdoutTo.empty() ? m_dir / "stdout" : PathFromUtf8(stdoutTo),
-                                   m_dir / "stderr");
+                                   m_dir / "stderr", PathFromUtf8(stdinFrom));
         if (stdoutTo.empty())
             result.out = ReadFile(m_dir / "stdout");
         result.err = ReadFile(m_dir / "stderr");
@@ -49,14 +53,20 @@ TEST_F(ZumbrelConvertTest, UsageErrorsExitWithTwo)
 {
     const std::string in = csv(Valid());
     const std::vector<std::vector<std::string>> cases = {
-        {}, {in, in}, {"--bogus", in}, {in, "--account"}, {in, "-o"}, {""},
+        {},   {in, in},       {"--bogus", in},   {in, "--account"}, {in, "-o"},
+        {""}, {"-o", "", in}, {"--output=", in}, {"-", in},
     };
+    const auto before = FilesIn(m_dir.path());
     for (const auto& args : cases) {
         const RunResult r = run(args);
         EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
         EXPECT_NE(r.err.find("Usage: zumbrel-convert"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
+    std::vector<std::string> expected = before;
+    expected.insert(expected.end(), {"stderr", "stdout"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesIn(m_dir.path()), expected) << "a usage error writes nothing";
 }
 
 TEST_F(ZumbrelConvertTest, HelpAndVersion)
@@ -114,6 +124,43 @@ TEST_F(ZumbrelConvertTest, ConversionFailuresExitWithOneAndTheMessage)
         EXPECT_EQ(r.err.rfind(c.expectedStart, 0), 0u) << r.err;
         EXPECT_EQ(r.err.back(), '\n');
         EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ReadFile(out), "earlier");
+    }
+}
+
+TEST_F(ZumbrelConvertTest, DashReadsStandardInputLikeAFile)
+{
+    const std::string in = csv(Valid());
+    const RunResult fromFile = run({"--account", "7654321", in});
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+    const RunResult fromStdin = run({"--account", "7654321", "-"}, "", in);
+    EXPECT_EQ(fromStdin.status, 0) << fromStdin.err;
+    EXPECT_EQ(fromStdin.err, "");
+    EXPECT_EQ(fromStdin.out, fromFile.out);
+    const RunResult afterOptionsEnd = run({"--account", "7654321", "--", "-"}, "", in);
+    EXPECT_EQ(afterOptionsEnd.out, fromFile.out);
+
+    const std::string out = Utf8FromPath(m_dir / "out.ofx");
+    WriteFile(out, "earlier");
+    struct Failure {
+        const char* what;
+        std::string stdinFrom; // empty: nothing
+        std::string expectedStart;
+    };
+    std::vector<Failure> failures = {
+        {"refused", csv(Valid() + "\"2024\",\"06\"\r\n", "bad.csv"),
+         "zumbrel-convert: (standard input):4: ファイル形式が不正です (the line has 2 fields"},
+        {"empty", "", "zumbrel-convert: (standard input):1: ファイル形式が不正です"},
+    };
+#ifndef _WIN32 // Windows cannot open a folder as a program's standard input
+    failures.push_back(
+        {"unreadable", m_dir.path().string(), "zumbrel-convert: (standard input): CSVファイルを開けません"});
+#endif
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.what);
+        const RunResult r = run({"-o", out, "-"}, "", c.stdinFrom);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err.rfind(c.expectedStart, 0), 0u) << r.err;
         EXPECT_EQ(ReadFile(out), "earlier");
     }
 }

@@ -1,13 +1,16 @@
-#include "CommandLine.h"
-
+// Which argument the window converts at start, and that file names reach it byte for byte.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-using Args = std::vector<std::string>;
+#include "CommandLine.h"
+
+namespace fs = std::filesystem;
 
 namespace {
+
+using Args = std::vector<std::string>;
 
 struct SplitCase {
     const char* what;
@@ -41,9 +44,7 @@ const SplitCase kSplitCases[] = {
     {"empty command line", "", {}},
 };
 
-} // namespace
-
-TEST(CommandLine, SplitsAsTheProgramAlwaysHas)
+TEST(CommandLineTest, SplitsAsTheProgramAlwaysHas)
 {
     for (const SplitCase& c : kSplitCases) {
         SCOPED_TRACE(c.what);
@@ -51,31 +52,51 @@ TEST(CommandLine, SplitsAsTheProgramAlwaysHas)
     }
 }
 
-TEST(CommandLine, OnlyExactlyOneNonEmptyArgumentNamesAFile)
+TEST(CommandLineTest, AnUnquotedPathWithABlankIsNoFile)
 {
-    const struct {
-        const char* what;
-        Args arguments;
-        std::string file;
-    } cases[] = {
-        {"no argument", {}, ""},
-        {"one argument", {"a.csv"}, "a.csv"},
-        {"one argument with blanks", {"C:\\My Files\\a.csv"}, "C:\\My Files\\a.csv"},
-        {"two arguments", {"a.csv", "b.csv"}, ""},
-        {"an empty argument is none", {""}, ""},
-        {"empty arguments around one", {"", "a.csv", ""}, "a.csv"},
-        {"three arguments", {"a", "b", "c"}, ""},
+    auto fileOf = [](const char* commandLine) {
+        const Args all = SplitCommandLine(commandLine);
+        return CommandLineFile(std::vector<fs::path>(all.begin() + 1, all.end()));
     };
-    for (const auto& c : cases) {
+    EXPECT_EQ(fileOf("Zumbrel.exe C:\\My Files\\a.csv"), fs::path());
+    EXPECT_EQ(fileOf("Zumbrel.exe \"C:\\My Files\\a.csv\""), fs::path("C:\\My Files\\a.csv"));
+}
+
+TEST(CommandLineTest, ExactlyOneNonEmptyArgumentIsTheFile)
+{
+    struct Case {
+        const char* what;
+        std::vector<fs::path> arguments;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"none", {}, {}},
+        {"one", {"a.csv"}, "a.csv"},
+        {"two", {"a.csv", "b.csv"}, {}},
+        {"one empty", {""}, {}},
+        {"an empty one and a file", {"", "a.csv"}, "a.csv"},
+        {"a file and empty ones", {"a.csv", "", ""}, "a.csv"},
+        {"a name with a blank", {"bank statement.csv"}, "bank statement.csv"},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(CommandLineFile(c.arguments), c.file);
+        EXPECT_EQ(CommandLineFile(c.arguments), c.expected);
     }
 }
 
-TEST(CommandLine, SplitThenCountLeavesAnUnquotedBlankPathUnconverted)
+#ifndef _WIN32
+// "あ.csv" in Shift-JIS is no valid UTF-8: any decoding on the way would lose it.
+TEST(CommandLineTest, ArgumentsKeepTheirBytes)
 {
-    const Args all = SplitCommandLine("Zumbrel.exe C:\\My Files\\a.csv");
-    EXPECT_EQ(CommandLineFile(Args(all.begin() + 1, all.end())), "");
-    const Args quoted = SplitCommandLine("Zumbrel.exe \"C:\\My Files\\a.csv\"");
-    EXPECT_EQ(CommandLineFile(Args(quoted.begin() + 1, quoted.end())), "C:\\My Files\\a.csv");
+    const std::string shiftJis = "/tmp/\x82\xa0 \x96\xbe\x8d\xd7.csv";
+    const char* argv[] = {"zumbrel", shiftJis.c_str(), nullptr};
+
+    const std::vector<fs::path> arguments = ArgumentsFromArgv(2, argv);
+
+    ASSERT_EQ(arguments.size(), 1u);
+    EXPECT_EQ(arguments[0].native(), shiftJis);
+    EXPECT_EQ(CommandLineFile(arguments).native(), shiftJis);
 }
+#endif
+
+} // namespace

@@ -95,11 +95,12 @@ std::vector<FailureCase> FailureCases()
              return paths;
          },
          true},
-        {"unwritable directory", "OFXファイルを開けません",
+        {"unwritable directory and read-only statement", "OFXファイルを開けません",
          [](const TempDir& dir) {
              fs::create_directory(dir / "locked");
              WriteFile(dir / "in.csv", ValidCsv());
              WriteFile(dir / "locked" / "Zumbrel.ofx", kEarlier);
+             fs::permissions(dir / "locked" / "Zumbrel.ofx", fs::perms::owner_read);
              fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
              return std::pair{dir / "in.csv", dir / "locked" / "Zumbrel.ofx"};
          },

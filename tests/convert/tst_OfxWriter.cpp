@@ -146,11 +146,11 @@ TEST(OfxWriterTest, NumbersFollowPrintf)
 
 namespace {
 
-// A long statement is formatted in batches on two threads; every record must still appear once, in
-// order, exactly as written alone.
+// A long statement fills the writer's buffer many times over; every record must still appear once,
+// in order, exactly as written alone.
 TEST(OfxWriterTest, LongStatementKeepsEveryRecordInOrder)
 {
-    constexpr int kRecords = 70000; // several batches and a partial one
+    constexpr int kRecords = 70000; // about ten buffers' worth
     std::vector<std::string> lines;
     std::string expectedBody;
     for (int i = 0; i < kRecords; ++i) {

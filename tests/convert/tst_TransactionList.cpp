@@ -278,35 +278,181 @@ TEST(TextModeReaderTest, LinesDoNotDependOnBlockSize)
     }
 }
 
-TEST(TextModeReaderTest, BatchesOfLinesMatchSingleLines)
+// The beginning of a line is judged without reading the rest of it; what follows is the next line,
+// however the line's bytes fall into blocks.
+TEST(TextModeReaderTest, LineStartThenNextLine)
 {
-    std::string bytes;
-    for (int i = 0; i < 500; ++i)
-        bytes += "line " + std::to_string(i) + (i % 7 == 0 ? "\r\n\n" : "\r\n");
-    bytes += "last";
-    std::vector<std::string> expected;
-    {
-        MemorySource source(bytes);
-        TextModeReader reader(source);
-        std::string_view line;
-        while (reader.nextLine(line))
-            expected.emplace_back(line);
-    }
-    for (std::size_t block : {5, 64, 1000, 100000}) {
-        MemorySource source(bytes);
-        TextModeReader reader(source, block);
-        std::vector<std::string> lines;
-        std::vector<std::string_view> batch;
-        while (reader.nextLines(batch)) {
-            lines.insert(lines.end(), batch.begin(), batch.end());
-            EXPECT_EQ(reader.lineNumber(), lines.size());
+    struct Case {
+        const char* bytes;
+        std::size_t length;
+        bool hasLine;
+        const char* start;
+        const char* next; // nullptr: no further line
+    };
+    const Case cases[] = {
+        {"abc\nnext", 3, true, "abc", "next"},
+        {"ab\nnext", 3, true, "ab", "next"},
+        {"abcdef\r\nnext\r\n", 3, true, "abc", "next"},
+        {"abcdef", 3, true, "abc", nullptr},
+        {"abc", 3, true, "abc", nullptr},
+        {"\r\ra\rb\r\rc\r\n\rnext", 3, true, "abc", "next"},
+        {"\r", 3, true, "", nullptr},
+        {"\n\nnext", 3, true, "", ""},
+        {"ab\x1A"
+         "cdef\nnext",
+         3, true, "ab", nullptr},
+        {"", 3, false, "", nullptr},
+        {"\x1A"
+         "abc",
+         3, false, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t block : {1, 2, 3, 4, 64}) {
+            SCOPED_TRACE(testing::Message() << "bytes \"" << c.bytes << "\", block size " << block);
+            MemorySource source(c.bytes);
+            TextModeReader reader(source, block);
+            std::string start;
+            ASSERT_EQ(reader.lineStart(c.length, start), c.hasLine);
+            if (!c.hasLine)
+                continue;
+            EXPECT_EQ(start, c.start);
+            EXPECT_EQ(reader.lineNumber(), 1u);
+            std::string_view line;
+            ASSERT_EQ(reader.nextLine(line), c.next != nullptr);
+            if (c.next != nullptr) {
+                EXPECT_EQ(line, c.next);
+                EXPECT_EQ(reader.lineNumber(), 2u);
+            }
+            EXPECT_FALSE(reader.failed());
         }
-        EXPECT_EQ(lines, expected) << "block size " << block;
     }
 }
 
-// Large files are parsed on two threads, half a buffer each: records, line numbers and the first
-// error must come out exactly as a single pass would give them.
+// Endless bytes of one value, handed out as fast as they are asked for; the source counts them and
+// reports an error after `limit`, so a reader that waits for a line feed fails instead of hanging.
+class EndlessSource : public ByteSource {
+public:
+    EndlessSource(std::string prefix, char fill, std::size_t limit)
+        : m_prefix(std::move(prefix)), m_fill(fill), m_limit(limit)
+    {
+    }
+    std::ptrdiff_t read(char* buffer, std::size_t capacity) override
+    {
+        if (m_given >= m_limit)
+            return -1;
+        const std::size_t count = std::min(capacity, m_limit - m_given);
+        for (std::size_t i = 0; i < count; ++i)
+            buffer[i] = m_given + i < m_prefix.size() ? m_prefix[m_given + i] : m_fill;
+        m_given += count;
+        return static_cast<std::ptrdiff_t>(count);
+    }
+    std::size_t given() const { return m_given; }
+
+private:
+    std::string m_prefix;
+    char m_fill;
+    std::size_t m_limit;
+    std::size_t m_given = 0;
+};
+
+// A file without line feeds that is not the bank's (zeros, say) is refused after its first block, not
+// after the whole of it has been read into memory.
+TEST(ReaderTest, RefusesAFileWithoutLineFeedsAtItsFirstBytes)
+{
+    constexpr std::size_t kLimit = std::size_t{64} << 20;
+    const std::string notQuiteTheHeader = BankHeader().substr(0, 100) + "x";
+    const struct {
+        const char* what;
+        std::string prefix;
+        char fill;
+    } cases[] = {
+        {"zeros", "", '\0'},
+        {"the header's first bytes, then other text", notQuiteTheHeader, ' '},
+        {"carriage returns, then zeros", std::string(3000000, '\r'), '\0'},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t block : {std::size_t{7}, std::size_t{4096}, TextModeReader::kDefaultBlockSize}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", block size " << block);
+            EndlessSource source(c.prefix, c.fill, kLimit);
+            JNBTransaction list;
+            const ConvertStatus status = list.Read(source, block);
+            EXPECT_EQ(status.error, ConvertError::BadFormat) << status.reason;
+            EXPECT_EQ(status.line, 1u);
+            EXPECT_EQ(status.reason, "the first line is not the bank's header");
+            // As far as the header's length past the carriage returns, and at most a block beyond.
+            EXPECT_LE(source.given(), c.prefix.size() + BankHeader().size() + block);
+        }
+    }
+}
+
+// A first line that begins with the header may go on without end; the reader passes over it block
+// by block and then reads the lines after it.
+TEST(ReaderTest, PassesOverTheRestOfALongFirstLine)
+{
+    const std::string tail = "\r\n" + Deposit("a") + "\r\n";
+    for (const std::size_t block :
+         {std::size_t{1}, std::size_t{100}, std::size_t{4096}, TextModeReader::kDefaultBlockSize}) {
+        // Byte by byte, a shorter line does as well.
+        const std::string file = BankHeader() + std::string(block == 1 ? 300 : 3 << 20, 'x') + tail;
+        MemorySource source(file);
+        JNBTransaction list;
+        const ConvertStatus status = list.Read(source, block);
+        ASSERT_TRUE(status.ok()) << status.reason << ", block size " << block;
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list.front().name, "a");
+        EXPECT_EQ(list.lineOf(0), 2u);
+    }
+}
+
+// Whatever the block size, a file reads into the same records with the same line numbers, and a
+// refusal names the same line for the same reason: lines, carriage returns, line feeds and Ctrl-Z
+// bytes fall on every side of a block boundary somewhere.
+TEST(ReaderTest, ResultDoesNotDependOnBlockSize)
+{
+    std::string longName;
+    for (int i = 0; i < 300; ++i)
+        longName += "長";
+    const std::vector<std::string> lines = {Deposit("振込 ヤマダ"), "",   Withdrawal("ＡＴＭ"),
+                                            Deposit(longName),      "\r", Deposit("a&b<c>")};
+    std::string crInside = Deposit("AB");
+    crInside.insert(crInside.find("AB") + 1, "\r\r");
+    const std::string ctrlZ(1, '\x1A');
+    const std::string files[] = {
+        CsvFile(lines),
+        CsvFile(lines, "\n"),
+        CsvFile(lines) + crInside,
+        CsvFile(lines) + Deposit("b").substr(0, 30) + ctrlZ + "\r\n" + Deposit("c"),
+        CsvFile(lines) + Deposit("b") + ctrlZ,
+        CsvFile({lines[0], "\"broken\"", lines[2]}),
+        CsvFile({lines[0], Deposit(std::string("a\0b", 3))}),
+        BankHeader() + ctrlZ,
+        BankHeader().substr(0, 135),
+        BankHeader().substr(0, 70) + "\r\r\n" + BankHeader().substr(70),
+    };
+    for (std::size_t f = 0; f < std::size(files); ++f) {
+        JNBTransaction expected;
+        MemorySource whole(files[f]);
+        const ConvertStatus expectedStatus = expected.Read(whole);
+        for (std::size_t block = 1; block <= 300; ++block) {
+            SCOPED_TRACE(testing::Message() << "file " << f << ", block size " << block);
+            JNBTransaction list;
+            MemorySource source(files[f]);
+            const ConvertStatus status = list.Read(source, block);
+            ASSERT_EQ(status.error, expectedStatus.error);
+            ASSERT_EQ(status.line, expectedStatus.line);
+            ASSERT_EQ(status.reason, expectedStatus.reason);
+            ASSERT_EQ(list.size(), expected.size());
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                ASSERT_EQ(list.at(i).name, expected.at(i).name);
+                ASSERT_EQ(list.at(i).amount, expected.at(i).amount);
+                ASSERT_EQ(list.lineOf(i), expected.lineOf(i));
+            }
+        }
+    }
+}
+
+// Large files span many of the reader's blocks: records, line numbers and the first error must come
+// out in file order across them.
 class LargeFileTest : public ::testing::Test {
 protected:
     static constexpr int kLines = 40000; // several buffers of lines

@@ -13,6 +13,7 @@
 #include "FuzzChecks.h"
 #include "JNBTransaction.h"
 #include "OfxWriter.h"
+#include "StatementChecks.h"
 
 using fuzzchecks::CheckOfxText;
 using fuzzchecks::Require;
@@ -153,6 +154,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     JNBTransaction list;
     MemorySource source(bytes);
     const ConvertStatus status = list.Read(source);
+
+    // The same bytes again, into a fresh list through small blocks, so that every block boundary of
+    // the reader is crossed somewhere: the outcome may not change.
+    JNBTransaction again;
+    MemorySource sourceAgain(bytes);
+    const ConvertStatus statusAgain = again.Read(sourceAgain, 1 + size % 61);
+    Require(statusAgain.error == status.error && statusAgain.line == status.line &&
+                statusAgain.reason == status.reason && again.size() == list.size(),
+            "the same bytes read through small blocks give another outcome");
+
     if (!status.ok()) {
         CheckRefusal(status, list, lines);
         return 0;
@@ -164,11 +175,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string statement = WriteStatement(list, param, std::size_t{1} << 20);
     CheckStatement(statement, list.size(), param.accountId);
 
-    // The same bytes again, into a fresh list and through the smallest buffer, so that every block
-    // boundary of the writer is crossed somewhere: not one byte may change.
-    JNBTransaction again;
-    MemorySource sourceAgain(bytes);
-    Require(again.Read(sourceAgain).ok(), "the same bytes are refused when read again");
+    // Through the smallest buffer, every block boundary of the writer is crossed somewhere: not one
+    // byte may change.
     Require(WriteStatement(again, param, 64) == statement, "the same bytes give a different statement");
+
+    // The integrity checks only report; they must survive any records and name real lines.
+    const StatementCheckResult checks = ::CheckStatement(list);
+    for (const StatementWarning& warning : checks.warnings) {
+        Require(std::find(lines.nonEmptyData.begin(), lines.nonEmptyData.end(), warning.line) !=
+                    lines.nonEmptyData.end(),
+                "a warning names a line that holds no record");
+    }
     return 0;
 }

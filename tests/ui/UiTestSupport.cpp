@@ -29,18 +29,18 @@ void RecordingHost::openWithAssociatedApp(const std::filesystem::path& file)
     opened.append(toQString(file));
 }
 
-QString ScriptedFilePicker::chooseCsvFile(QWidget*)
+std::filesystem::path ScriptedFilePicker::chooseCsvFile(QWidget*)
 {
     ++calls;
     if (onChoose)
         onChoose();
-    return answers.isEmpty() ? QString() : answers.takeFirst();
+    return answers.isEmpty() ? std::filesystem::path() : toFsPath(answers.takeFirst());
 }
 
 bool dialogIsRunning(const QDialog* dialog, int levelWhenArmed)
 {
-    return dialog && dialog == QApplication::activeModalWidget() && dialog->isVisible()
-        && QThread::currentThread()->loopLevel() > levelWhenArmed;
+    return dialog && dialog == QApplication::activeModalWidget() && dialog->isVisible() &&
+           QThread::currentThread()->loopLevel() > levelWhenArmed;
 }
 
 void answerNextDialog(const QMetaObject& kind, std::function<void(QDialog&)> answer,
@@ -59,8 +59,7 @@ void answerNextDialog(const QMetaObject& kind, std::function<void(QDialog&)> ans
     poll->start(10);
 }
 
-HangWatchdog::HangWatchdog(int seconds)
-    : m_seconds(seconds)
+HangWatchdog::HangWatchdog(int seconds) : m_seconds(seconds)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &HangWatchdog::check);
@@ -72,25 +71,23 @@ void HangWatchdog::check()
     // Outside any modal loop the test is waiting on a condition of its own, which times out by itself.
     if (QThread::currentThread()->loopLevel() == 0)
         return;
-    qFatal("still inside a modal event loop after %d s; windows: %s", m_seconds,
-           qPrintable(describeTopLevelWidgets()));
+    qFatal("still inside a modal event loop after %d s; windows: %s", m_seconds, qPrintable(describeTopLevelWidgets()));
 }
 
 QString describeTopLevelWidgets()
 {
     QStringList windows;
     for (const QWidget* widget : QApplication::topLevelWidgets()) {
-        windows.append(QStringLiteral("%1 \"%2\" titled \"%3\" (%4%5)")
-                           .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName(),
-                                widget->windowTitle(), widget->isVisible() ? QStringLiteral("visible") : QStringLiteral("hidden"),
-                                widget == QApplication::activeModalWidget() ? QStringLiteral(", active modal")
-                                                                           : QString()));
+        windows.append(
+            QStringLiteral("%1 \"%2\" titled \"%3\" (%4%5)")
+                .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName(),
+                     widget->windowTitle(), widget->isVisible() ? QStringLiteral("visible") : QStringLiteral("hidden"),
+                     widget == QApplication::activeModalWidget() ? QStringLiteral(", active modal") : QString()));
     }
     return windows.join(QStringLiteral("; "));
 }
 
-MessageBoxCloser::MessageBoxCloser()
-    : m_level(QThread::currentThread()->loopLevel())
+MessageBoxCloser::MessageBoxCloser() : m_level(QThread::currentThread()->loopLevel())
 {
     connect(&m_poll, &QTimer::timeout, this, &MessageBoxCloser::closeShownBox);
     m_poll.start(10);

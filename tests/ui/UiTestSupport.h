@@ -35,7 +35,7 @@ public:
 // dialog. `onChoose` runs when the dialog would open.
 class ScriptedFilePicker : public FilePicker {
 public:
-    QString chooseCsvFile(QWidget* parent) override;
+    std::filesystem::path chooseCsvFile(QWidget* parent) override;
 
     QStringList answers;
     std::function<void()> onChoose;

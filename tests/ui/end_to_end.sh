@@ -1,5 +1,7 @@
 #!/bin/bash
-# Runs the real zumbrel under Xvfb with one bank file on its command line. A recording stand-in for
+# Runs the real zumbrel under Xvfb with one bank file on its command line. With --shift-jis-name the
+# file is first copied to a name in Shift-JIS, as an archive made on Windows unpacks it: no valid
+# UTF-8, so only its bytes open it. A recording stand-in for
 # xdg-open comes first on PATH, and HOME and XDG_CONFIG_HOME point into a scratch directory, so the
 # run touches neither the desktop nor the user's settings. Checks that the program ends by itself,
 # that it wrote Zumbrel.ofx beside itself, and that it handed exactly that file to xdg-open.
@@ -28,6 +30,11 @@ trap restore_output EXIT
 if [ -e "$output" ]; then mv "$output" "$saved"; fi
 
 mkdir -p "$scratch/bin" "$scratch/home" "$scratch/config"
+if [ "${3:-}" = --shift-jis-name ]; then
+    renamed=$scratch/$(printf '\x82\xa0 \x96\xbe\x8d\xd7.csv')
+    cp "$csv" "$renamed"
+    csv=$renamed
+fi
 cat >"$scratch/bin/xdg-open" <<STANDIN
 #!/bin/sh
 printf '%s\n' "\$1" >>"$scratch/opened"
@@ -51,8 +58,13 @@ for _ in $(seq 300); do
 done
 [ -s "$scratch/opened" ] || fail "xdg-open was not called"
 opened=$(cat "$scratch/opened")
-case "$opened" in
-"$output" | "file://$output") ;;
-*) fail "xdg-open was called with '$opened' instead of $output" ;;
+# Qt hands over a file URL, percent-encoded wherever the path holds a blank or a byte outside ASCII.
+opened_path=$opened
+case "$opened_path" in
+file://*)
+    opened_path=${opened_path#file://}
+    opened_path=$(printf '%b' "${opened_path//%/\\x}")
+    ;;
 esac
+[ "$opened_path" = "$output" ] || fail "xdg-open was called with '$opened' instead of $output"
 echo "zumbrel converted $csv, opened $opened and ended by itself"

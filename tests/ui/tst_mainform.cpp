@@ -1,4 +1,5 @@
 #include "AccountStore.h"
+#include "FilePath.h"
 #include "MainForm.h"
 #include "QtHost.h"
 #include "UiTestSupport.h"
@@ -85,6 +86,24 @@ QList<RecordingHost::Error> conversionErrors(const QString& text)
     return {{QStringLiteral("エラー"), text}};
 }
 
+std::vector<std::filesystem::path> toPaths(const QStringList& arguments)
+{
+    std::vector<std::filesystem::path> paths;
+    for (const QString& argument : arguments)
+        paths.push_back(toFsPath(argument));
+    return paths;
+}
+
+// Drags `mime` over the window and drops it there, as a file manager would.
+void dropOn(QWidget& form, QMimeData& mime)
+{
+    const QPoint inside(10, 10);
+    QDragEnterEvent enter(inside, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+    QDropEvent drop(inside, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &drop);
+}
+
 enum class FocusMove { ClickConvert, ClickQuit, ClickHelp, Tab, Backtab };
 enum class Stay { Return, Deactivate, Close, MessageBox };
 
@@ -110,6 +129,8 @@ private slots:
     void losingFocusWithoutMoveStoresNothing_data();
     void losingFocusWithoutMoveStoresNothing();
     void failedStoreIsShownAndTextKept();
+    void failedStoreStopsWhatMovedTheFocus_data();
+    void failedStoreStopsWhatMovedTheFocus();
 
     void firstShowLoadsTheStoredValue_data();
     void firstShowLoadsTheStoredValue();
@@ -123,6 +144,9 @@ private slots:
     void convertButtonConvertsTheChosenFile();
     void droppedFileIsConverted_data();
     void droppedFileIsConverted();
+    void nameThatIsNotUtf8IsConverted_data();
+    void nameThatIsNotUtf8IsConverted();
+    void dropStoresTheTypedNumberBeforeConverting();
     void helpOpensTheHelpFileBesideTheExecutable();
     void quitButtonRequestsTheEnd();
 
@@ -328,6 +352,56 @@ void tst_MainForm::failedStoreIsShownAndTextKept()
     QCOMPARE(edit->text(), kTyped);
 }
 
+void tst_MainForm::failedStoreStopsWhatMovedTheFocus_data()
+{
+    QTest::addColumn<QByteArray>("button"); // empty: a dropped file
+
+    QTest::newRow("click on Convert") << QByteArray("ButtonConvert");
+    QTest::newRow("click on Quit") << QByteArray("ButtonQuit");
+    QTest::newRow("click on Help") << QByteArray("ButtonHelp");
+    QTest::newRow("dropped file") << QByteArray();
+}
+
+// The error comes first, and what moved the focus does not go on as if the number had been stored:
+// no dialog opens, nothing is converted or opened, the program does not end. A later click, which
+// moves no focus, acts as usual.
+void tst_MainForm::failedStoreStopsWhatMovedTheFocus()
+{
+    QFETCH(QByteArray, button);
+
+    TMForm form(*m_host, *m_picker, m_store, {});
+    QSignalSpy quit(&form, &TMForm::quitRequested);
+    QVERIFY(showAndSettle(form));
+    auto* edit = control<QLineEdit>(form, "EditAccount");
+    replaceText(edit, kTyped);
+    m_settings->makeUnwritable();
+    m_picker->answers = QStringList{statementFixture()};
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(statementFixture())});
+
+    if (button.isEmpty()) {
+        dropOn(form, mime);
+    } else {
+        QTest::mouseClick(control(form, button.constData()), Qt::LeftButton);
+    }
+
+    QTRY_COMPARE(m_closer->seen.size(), 1);
+    const MessageBoxCloser::Seen expected{
+        QStringLiteral("Zumbrel"), QStringLiteral("'AccountId' の設定に失敗しました."), QMessageBox::Critical, 1};
+    QCOMPARE(m_closer->seen.takeFirst(), expected);
+    QCOMPARE(m_picker->calls, 0);
+    QCOMPARE(m_host->opened, QStringList());
+    QCOMPARE(m_host->errors, QList<RecordingHost::Error>());
+    QCOMPARE(quit.count(), 0);
+    QVERIFY(!QFile::exists(outputBesideExecutable()));
+    QCOMPARE(edit->text(), kTyped);
+
+    if (button.isEmpty())
+        return;
+    QTest::mouseClick(control(form, button.constData()), Qt::LeftButton);
+    QCOMPARE(m_picker->calls + m_host->opened.size() + quit.count(), 1 + (button == "ButtonConvert" ? 1 : 0));
+}
+
 void tst_MainForm::firstShowLoadsTheStoredValue_data()
 {
     QTest::addColumn<QVariant>("stored");
@@ -354,7 +428,7 @@ void tst_MainForm::firstShowLoadsTheStoredValue()
 
     if (stored.isValid())
         storeAccountValue(stored);
-    TMForm form(*m_host, *m_picker, m_store, {statementFixture()});
+    TMForm form(*m_host, *m_picker, m_store, {toFsPath(statementFixture())});
     QSignalSpy quit(&form, &TMForm::quitRequested);
     QVERIFY(showAndSettle(form));
 
@@ -396,7 +470,7 @@ void tst_MainForm::commandLineConvertsExactlyOneFile()
     QFETCH(QString, error);
 
     storeAccountValue(kTyped);
-    TMForm form(*m_host, *m_picker, m_store, arguments);
+    TMForm form(*m_host, *m_picker, m_store, toPaths(arguments));
     QSignalSpy quit(&form, &TMForm::quitRequested);
     QVERIFY(showAndSettle(form));
     QCOMPARE(control<QLineEdit>(form, "EditAccount")->text(), kTyped);
@@ -410,7 +484,8 @@ void tst_MainForm::commandLineConvertsExactlyOneFile()
 void tst_MainForm::commandLineEndsOnlyOnceTheMessageIsClosed()
 {
     QtHost host;
-    TMForm form(host, *m_picker, m_store, {QDir::temp().filePath(QStringLiteral("zumbrel-no-such-file.csv"))});
+    TMForm form(host, *m_picker, m_store,
+                {toFsPath(QDir::temp().filePath(QStringLiteral("zumbrel-no-such-file.csv")))});
     QSignalSpy quit(&form, &TMForm::quitRequested);
     qsizetype quitsWhileBoxUp = -1;
     m_closer->onBox = [&] { quitsWhileBoxUp = quit.count(); };
@@ -435,7 +510,7 @@ void tst_MainForm::outputGoesBesideTheExecutable()
 
     TMForm form(*m_host, *m_picker, m_store, {});
     control<QLineEdit>(form, "EditAccount")->setText(QStringLiteral("１２３４５６７"));
-    form.ConvertFile(csvName);
+    form.ConvertFile(toFsPath(csvName));
     QDir::setCurrent(previousDir);
 
     QCOMPARE(m_host->errors, QList<RecordingHost::Error>());
@@ -506,6 +581,68 @@ void tst_MainForm::droppedFileIsConverted()
 
     QCOMPARE(m_host->opened, converts ? QStringList{outputBesideExecutable()} : QStringList());
     QCOMPARE(m_host->errors, QList<RecordingHost::Error>());
+}
+
+void tst_MainForm::nameThatIsNotUtf8IsConverted_data()
+{
+    QTest::addColumn<QByteArray>("way");
+
+    QTest::newRow("command line") << QByteArray("command line");
+    QTest::newRow("dropped file") << QByteArray("drop");
+}
+
+// "あ 明細.csv" in Shift-JIS, as an archive made on Windows unpacks it: no valid UTF-8, so any
+// decoding into text on the way loses the name.
+void tst_MainForm::nameThatIsNotUtf8IsConverted()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows file names are UTF-16 and always reach Qt whole");
+#else
+    QFETCH(QByteArray, way);
+    QTemporaryDir dir;
+    const std::string name = "\x82\xa0 \x96\xbe\x8d\xd7.csv";
+    const std::filesystem::path csv = std::filesystem::path(dir.path().toStdString()) / name;
+    std::filesystem::copy_file(toFsPath(statementFixture()), csv);
+
+    std::vector<std::filesystem::path> arguments;
+    if (way == "command line")
+        arguments.push_back(csv);
+    TMForm form(*m_host, *m_picker, m_store, arguments);
+    QVERIFY(showAndSettle(form));
+    if (way == "drop") {
+        // A file manager percent-encodes each byte of the name.
+        QMimeData mime;
+        mime.setData(QStringLiteral("text/uri-list"),
+                     "file://" + QByteArray::fromStdString(csv.native()).toPercentEncoding("/") + "\r\n");
+        dropOn(form, mime);
+        QCoreApplication::sendPostedEvents(&form, QEvent::MetaCall);
+    }
+
+    QCOMPARE(m_host->errors, QList<RecordingHost::Error>());
+    QCOMPARE(m_host->opened, QStringList{outputBesideExecutable()});
+#endif
+}
+
+// A drop moves no focus, so the number typed into the box has not been stored by the time the file
+// arrives; it must be stored then, as a click on Convert would have.
+void tst_MainForm::dropStoresTheTypedNumberBeforeConverting()
+{
+    storeAccountValue(kStoredBefore);
+    TMForm form(*m_host, *m_picker, m_store, {});
+    QVERIFY(showAndSettle(form));
+    auto* edit = control<QLineEdit>(form, "EditAccount");
+    replaceText(edit, kTyped);
+    QCOMPARE(QApplication::focusWidget(), edit);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(statementFixture())});
+
+    dropOn(form, mime);
+    QCoreApplication::sendPostedEvents(&form, QEvent::MetaCall);
+
+    QCOMPARE(m_host->errors, QList<RecordingHost::Error>());
+    QCOMPARE(m_host->opened, QStringList{outputBesideExecutable()});
+    QCOMPARE(storedAccountValue(), QVariant(kTyped));
+    QVERIFY(readFile(outputBesideExecutable()).contains("<ACCTID>" + kTyped.toUtf8() + "<ACCTTYPE>"));
 }
 
 void tst_MainForm::helpOpensTheHelpFileBesideTheExecutable()

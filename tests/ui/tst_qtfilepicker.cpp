@@ -1,3 +1,4 @@
+#include "FilePath.h"
 #include "QtFilePicker.h"
 #include "UiTestSupport.h"
 
@@ -100,9 +101,10 @@ void tst_QtFilePicker::typedMissingFileIsHandedOn()
     const QString typed = dir.filePath(QStringLiteral("no such file.csv"));
     QtFilePicker picker;
     Offered offered;
-    answerNextFileDialog(offered, [&](QFileDialog& dialog) { typeAndOpen(dialog, typed); }, moment);
+    answerNextFileDialog(
+        offered, [&](QFileDialog& dialog) { typeAndOpen(dialog, typed); }, moment);
 
-    QCOMPARE(picker.chooseCsvFile(nullptr), typed);
+    QCOMPARE(toQString(picker.chooseCsvFile(nullptr)), typed);
     QCOMPARE(offered.filters, (QStringList{kCsvFilter, kAllFilter}));
     QCOMPARE(offered.filter, kCsvFilter);
 }
@@ -117,11 +119,11 @@ void tst_QtFilePicker::nextDialogStartsFromTheLastChoice()
         dialog.selectNameFilter(kAllFilter);
         typeAndOpen(dialog, chosen);
     });
-    QCOMPARE(picker.chooseCsvFile(nullptr), chosen);
+    QCOMPARE(toQString(picker.chooseCsvFile(nullptr)), chosen);
 
     for (const char* round : {"after choosing", "after cancelling"}) {
         answerNextFileDialog(offered, [](QFileDialog& dialog) { dialog.reject(); });
-        QVERIFY2(picker.chooseCsvFile(nullptr).isEmpty(), round);
+        QVERIFY2(picker.chooseCsvFile(nullptr).empty(), round);
         QCOMPARE(offered.directory, QDir(dir.path()).absolutePath());
         QCOMPARE(offered.filter, kAllFilter);
     }

@@ -119,7 +119,7 @@ public:
     }
 
     // Creates the window and shows it; `Active` waits until it is active with the focus in the box.
-    void Create(std::vector<std::string> arguments = {}, int showCommand = SW_SHOWNORMAL,
+    void Create(std::vector<fs::path> arguments = {}, int showCommand = SW_SHOWNORMAL,
                 RegistryAccountStore* store = nullptr)
     {
         m_form = std::make_unique<TMForm>(TMForm::Parts{m_host, m_picker, store ? *store : m_store,
@@ -128,7 +128,7 @@ public:
         ASSERT_TRUE(m_form->create(GetModuleHandleW(nullptr), showCommand));
     }
 
-    void CreateActive(std::vector<std::string> arguments = {}, RegistryAccountStore* store = nullptr)
+    void CreateActive(std::vector<fs::path> arguments = {}, RegistryAccountStore* store = nullptr)
     {
         Create(std::move(arguments), SW_SHOWNORMAL, store);
         SetForegroundWindow(m_form->hwnd());
@@ -431,7 +431,16 @@ TEST_F(Win32MainForm, AFailedStoreIsShownAndTheBoxKeepsItsText)
     ASSERT_EQ(m_host.applicationErrors.size(), 1u);
     EXPECT_EQ(m_host.applicationErrors[0], "'AccountId' の設定に失敗しました.");
     EXPECT_EQ(Text(Edit()), L"987");
-    EXPECT_EQ(m_picker.calls, 1) << "the click still converts";
+    EXPECT_EQ(m_picker.calls, 0) << "the click whose store failed must do nothing";
+
+    // A drop stores first too, and a failed store stops it.
+    SetFocus(Edit());
+    m_host.applicationErrors.clear();
+    PostMessageW(m_form->hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({m_csv})), 0);
+    PumpUntil([this] { return !m_host.applicationErrors.empty(); });
+    ASSERT_EQ(m_host.applicationErrors.size(), 1u);
+    EXPECT_TRUE(m_host.opened.empty());
+    EXPECT_FALSE(fs::exists(Statement()));
     m_form.reset();
     RegCloseKey(removed);
 }
@@ -440,10 +449,13 @@ TEST_F(Win32MainForm, ADroppedFileConvertsAsConvertDoes)
 {
     StoreRaw(REG_SZ, L"55", sizeof L"55");
     CreateActive();
+    // Typed, and the focus still in the box: the drop stores the number before converting.
+    Type(L"77");
     PostMessageW(m_form->hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({m_csv})), 0);
     ASSERT_TRUE(PumpUntil([this] { return !m_host.opened.empty(); }));
     EXPECT_EQ(m_host.opened[0], Statement());
-    EXPECT_EQ(StatementAccount(), "55");
+    EXPECT_EQ(StatementAccount(), "77");
+    EXPECT_EQ(ReadStoredAccountId().text, L"77");
     EXPECT_EQ(m_picker.calls, 0) << "a drop asks for no file";
 
     // Two files at once are no file to convert.
@@ -471,7 +483,7 @@ TEST_F(Win32MainForm, OneArgumentConvertsWithTheStoredNumberAndEnds)
         m_quitRequests = 0;
         StoreRaw(REG_SZ, L"4711", sizeof L"4711");
         const fs::path csv = c.csvExists ? m_csv : m_temp.path() / L"ない.csv";
-        Create({Utf8FromPath(csv)});
+        Create({csv});
         const HWND window = m_form->hwnd();
         ASSERT_TRUE(PumpUntil([this] { return m_quitRequests > 0; })) << "the program did not end";
         EXPECT_FALSE(IsWindow(window));
@@ -492,12 +504,12 @@ TEST_F(Win32MainForm, OtherArgumentCountsOrAWrongTypeKeepTheWindowOpen)
 {
     const struct {
         const char* what;
-        std::vector<std::string> arguments;
+        std::vector<fs::path> arguments;
         bool wrongType;
     } cases[] = {
-        {"two arguments", {Utf8FromPath(m_csv), Utf8FromPath(m_csv)}, false},
-        {"an empty argument", {""}, false},
-        {"one argument, but the stored value is a number", {Utf8FromPath(m_csv)}, true},
+        {"two arguments", {m_csv, m_csv}, false},
+        {"an empty argument", {fs::path()}, false},
+        {"one argument, but the stored value is a number", {m_csv}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -520,7 +532,7 @@ TEST_F(Win32MainForm, OtherArgumentCountsOrAWrongTypeKeepTheWindowOpen)
 
 TEST_F(Win32MainForm, StartedMinimisedTheConversionWaitsForTheRestore)
 {
-    Create({Utf8FromPath(m_csv)}, SW_SHOWMINNOACTIVE);
+    Create({m_csv}, SW_SHOWMINNOACTIVE);
     PumpPending();
     EXPECT_TRUE(m_host.opened.empty());
     EXPECT_EQ(m_quitRequests, 0);

@@ -1,5 +1,25 @@
 #include "CommandLine.h"
 
+#include <algorithm>
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> ArgumentsFromArgv(int argc, const char* const* argv)
+{
+    std::vector<fs::path> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+    return arguments;
+}
+
+fs::path CommandLineFile(const std::vector<fs::path>& arguments)
+{
+    const auto given = [](const fs::path& argument) { return !argument.empty(); };
+    if (std::count_if(arguments.begin(), arguments.end(), given) != 1)
+        return {};
+    return *std::find_if(arguments.begin(), arguments.end(), given);
+}
+
 namespace {
 
 bool isSeparator(char c)
@@ -31,17 +51,4 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine)
             arguments.push_back(std::move(argument));
     }
     return arguments;
-}
-
-std::string CommandLineFile(const std::vector<std::string>& arguments)
-{
-    const std::string* file = nullptr;
-    for (const std::string& argument : arguments) {
-        if (argument.empty())
-            continue;
-        if (file)
-            return {};
-        file = &argument;
-    }
-    return file ? *file : std::string();
 }

@@ -251,6 +251,7 @@ LRESULT TMForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case kMsgStoreFailed:
         m_parts.host.showApplicationError(AccountIdStoreFailedText());
+        m_storeFailurePending = false;
         return 0;
     case WM_DROPFILES:
         onDropFiles(reinterpret_cast<HDROP>(wParam));
@@ -285,7 +286,9 @@ void TMForm::onCommand(int id, int code)
             EditAccountExit();
         return;
     }
-    if (code != BN_CLICKED)
+    // A click whose store failed does nothing: the error comes first, and nothing goes on as if the
+    // number had been stored.
+    if (code != BN_CLICKED || m_storeFailurePending)
         return;
     switch (id) {
     case IdButtonConvert:
@@ -328,8 +331,10 @@ void TMForm::onDropFiles(HDROP dropHandle)
         file.resize(DragQueryFileW(drop.get(), 0, nullptr, 0) + 1);
         file.resize(DragQueryFileW(drop.get(), 0, file.data(), static_cast<UINT>(file.size())));
     }
-    if (!file.empty())
-        ConvertFile(Utf8FromWide(file));
+    // The focus may still be in the account box: the number is stored first, as a click on Convert
+    // would have stored it.
+    if (!file.empty() && SaveAccountId())
+        ConvertFile(std::filesystem::path(file));
 }
 
 std::string TMForm::accountText() const
@@ -337,11 +342,11 @@ std::string TMForm::accountText() const
     return Utf8FromWide(windowText(control(IdEditAccount)));
 }
 
-void TMForm::ConvertFile(const std::string& csvPath)
+void TMForm::ConvertFile(const std::filesystem::path& csvPath)
 {
     ConvParam param;
     param.accountId = accountText();
-    ConvertStatement(PathFromUtf8(csvPath), m_parts.statementFile, param, m_parts.host);
+    ConvertStatement(csvPath, m_parts.statementFile, param, m_parts.host);
 }
 
 bool TMForm::LoadAccountId()
@@ -355,20 +360,24 @@ bool TMForm::LoadAccountId()
     return true;
 }
 
-void TMForm::SaveAccountId()
+bool TMForm::SaveAccountId()
 {
     if (m_parts.store.save(accountText()))
-        return;
+        return true;
+    if (m_storeFailurePending)
+        return false;
     // Stores happen in the middle of a focus change, inside a button's mouse press; a modal box
     // opened there would take the click away from the button.
+    m_storeFailurePending = true;
     PostMessageW(m_hwnd, kMsgStoreFailed, 0, 0);
+    return false;
 }
 
 void TMForm::ButtonConvertClick()
 {
     const std::string file = m_parts.picker.chooseCsvFile(m_hwnd);
     if (!file.empty())
-        ConvertFile(file);
+        ConvertFile(PathFromUtf8(file));
 }
 
 void TMForm::EditAccountExit()
@@ -387,7 +396,7 @@ void TMForm::FormShow()
 {
     if (!LoadAccountId())
         return;
-    const std::string file = CommandLineFile(m_parts.arguments);
+    const std::filesystem::path file = CommandLineFile(m_parts.arguments);
     if (file.empty())
         return;
     ConvertFile(file);

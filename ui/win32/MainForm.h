@@ -18,7 +18,8 @@ class WindowHost;
 // the monitor's pixels per inch.
 //
 // The account number is stored whenever the focus leaves the box for another control of this window,
-// so a click on Convert stores it before the conversion starts; nothing else stores it. When the
+// so a click on Convert stores it before the conversion starts; a dropped file stores it before it
+// is converted; nothing else stores it. When the
 // window is first shown (and not minimised) it loads the stored number and, if the command line named
 // exactly one file, converts that file and then ends. Dropping one file on the window converts it as
 // Convert would.
@@ -41,7 +42,7 @@ public:
         WindowHost& host;
         CsvFilePicker& picker;
         RegistryAccountStore& store;
-        std::vector<std::string> arguments;  // the command line without the program's own path, UTF-8
+        std::vector<std::filesystem::path> arguments; // the command line without the program's own path
         std::filesystem::path statementFile; // where conversions write
         std::filesystem::path helpFile;      // what Help opens
         std::function<void()> quitRequested;
@@ -63,17 +64,17 @@ public:
     HWND hwnd() const { return m_hwnd; }
     HWND control(ControlId id) const { return GetDlgItem(m_hwnd, id); }
 
-    // Converts `csvPath` (UTF-8) into the statement file, with the account number as the box shows
-    // it. Failures are shown by the conversion itself.
-    void ConvertFile(const std::string& csvPath);
+    // Converts `csvPath` into the statement file, with the account number as the box shows it.
+    // Failures are shown by the conversion itself.
+    void ConvertFile(const std::filesystem::path& csvPath);
 
     // Fills the box with the stored account number. Returns false after showing the error when the
     // stored value is not text; the box is then left empty.
     bool LoadAccountId();
 
-    // Stores the box's text. A failed store is shown once the current message has been handled; the
-    // box keeps its text.
-    void SaveAccountId();
+    // Stores the box's text. A failed store returns false and is shown once the current message has
+    // been handled; the box keeps its text, and the click or drop that caused the store does nothing.
+    bool SaveAccountId();
 
     // The window class's name.
     static const wchar_t kClassName[];
@@ -101,5 +102,6 @@ private:
     UniqueFont m_font;
     UniqueFont m_boldFont;
     HWND m_lastFocus = nullptr;
-    bool m_shownBefore = false; // FormShow has run
+    bool m_shownBefore = false;          // FormShow has run
+    bool m_storeFailurePending = false;  // a failed store's error is still to be shown
 };

@@ -1,0 +1,70 @@
+#include "FileSystem.h"
+
+#include <cerrno>
+#include <climits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace filesystem_ops {
+
+namespace {
+
+std::error_code LastError()
+{
+    return {errno, std::generic_category()};
+}
+
+// Some file systems cannot sync at all and say so with EINVAL; there is nothing more to wait for.
+bool SyncUnsupported(int error)
+{
+    return error == EINVAL || error == ENOTSUP || error == EROFS;
+}
+
+} // namespace
+
+std::size_t MaxNameLength(const std::filesystem::path& directory)
+{
+    errno = 0;
+    const long limit = pathconf(directory.c_str(), _PC_NAME_MAX);
+    // No answer, or "no limit": the common limit of Linux file systems is the safe guess.
+    return limit > 0 ? static_cast<std::size_t>(limit) : std::size_t{NAME_MAX};
+}
+
+std::error_code SyncFile(std::FILE* file)
+{
+    if (fsync(fileno(file)) != 0 && !SyncUnsupported(errno))
+        return LastError();
+    return {};
+}
+
+std::error_code SyncDirectory(const std::filesystem::path& directory)
+{
+    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return LastError();
+    std::error_code error;
+    if (fsync(fd) != 0 && !SyncUnsupported(errno))
+        error = LastError();
+    close(fd);
+    return error;
+}
+
+std::error_code CopyOwnerAndMode(std::FILE* file, const std::filesystem::path& original)
+{
+    struct stat info {};
+    if (stat(original.c_str(), &info) != 0)
+        return LastError();
+    const int fd = fileno(file);
+    // Only root may give a file away; an ordinary user may still keep the group, when a member of it.
+    // Where neither is allowed the file stays the writer's, as any file it creates would.
+    if (fchown(fd, info.st_uid, info.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
+    }
+    // After the owner: changing the owner may clear set-id bits.
+    if (fchmod(fd, info.st_mode & 07777) != 0)
+        return LastError();
+    return {};
+}
+
+} // namespace filesystem_ops

@@ -1,0 +1,243 @@
+// The whole-or-nothing write: where the bytes end up, what survives a failure, and the reason given
+// for it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "AtomicFile.h"
+#include "TestSupport.h"
+
+using namespace testsupport;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kEarlier = "an earlier statement\n";
+const std::string kNew = "the new statement\n";
+
+// Writes `bytes` to `target` through AtomicFile; returns the error of the step that failed.
+std::error_code WriteThrough(const fs::path& target, const std::string& bytes)
+{
+    AtomicFile file(target);
+    if (!file.open())
+        return file.error();
+    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file.file()), bytes.size());
+    if (!file.commit())
+        return file.error();
+    return {};
+}
+
+#ifndef _WIN32
+ino_t InodeOf(const fs::path& path)
+{
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info.st_ino;
+}
+#endif
+
+const char* const kNeedsAnOrdinaryUser =
+    "running as root, which ignores file permissions; run the tests as an ordinary user";
+
+TEST(AtomicFileTest, WritableFileInAnUnwritableDirectoryIsWrittenInPlace)
+{
+    SKIP_ON_WINDOWS("a read-only folder still takes new files");
+#ifndef _WIN32
+    if (PermissionsIgnored())
+        GTEST_SKIP() << kNeedsAnOrdinaryUser;
+    TempDir dir;
+    fs::create_directory(dir / "locked");
+    WriteFile(dir / "locked" / "t.ofx", kEarlier);
+    const ino_t before = InodeOf(dir / "locked" / "t.ofx");
+    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+
+    EXPECT_EQ(WriteThrough(dir / "locked" / "t.ofx", kNew), std::error_code());
+
+    EXPECT_EQ(ReadFile(dir / "locked" / "t.ofx"), kNew);
+    EXPECT_EQ(InodeOf(dir / "locked" / "t.ofx"), before);
+    EXPECT_EQ(FilesIn(dir / "locked"), std::vector<std::string>{"t.ofx"});
+#endif
+}
+
+// Each failure names the reason of the call that failed, and leaves the earlier file and no other.
+TEST(AtomicFileTest, FailuresKeepTheEarlierFileAndSayWhy)
+{
+    if (PermissionsIgnored())
+        GTEST_SKIP() << kNeedsAnOrdinaryUser;
+    struct Case {
+        const char* what;
+        std::function<fs::path(const TempDir&)> prepare; // returns the target
+        std::errc expected;
+        const char* notOnWindows = nullptr; // why the case cannot apply there
+    };
+    const Case cases[] = {
+        {"missing directory", [](const TempDir& d) { return d / "gone" / "t.ofx"; },
+         std::errc::no_such_file_or_directory},
+        {"unwritable directory, no file yet",
+         [](const TempDir& d) {
+             fs::create_directory(d / "locked");
+             fs::permissions(d / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+             return d / "locked" / "t.ofx";
+         },
+         std::errc::permission_denied, "a read-only folder still takes new files"},
+        {"unwritable directory, read-only file",
+         [](const TempDir& d) {
+             fs::create_directory(d / "locked");
+             WriteFile(d / "locked" / "t.ofx", kEarlier);
+             fs::permissions(d / "locked" / "t.ofx", fs::perms::owner_read);
+             fs::permissions(d / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+             return d / "locked" / "t.ofx";
+         },
+         std::errc::permission_denied, "a read-only folder still takes new files"},
+        {"read-only file",
+         [](const TempDir& d) {
+             fs::create_directory(d / "locked");
+             WriteFile(d / "locked" / "t.ofx", kEarlier);
+             fs::permissions(d / "locked" / "t.ofx", fs::perms::owner_read);
+             return d / "locked" / "t.ofx";
+         },
+         std::errc::permission_denied},
+        {"link loop",
+         [](const TempDir& d) {
+             fs::create_directory(d / "locked");
+             fs::create_symlink("b", d / "locked" / "a");
+             fs::create_symlink("a", d / "locked" / "b");
+             return d / "locked" / "a";
+         },
+         std::errc::too_many_symbolic_link_levels, "symbolic links need a privilege an ordinary user lacks"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+#ifdef _WIN32
+        if (c.notOnWindows != nullptr) {
+            std::printf("case \"%s\" not on Windows: %s\n", c.what, c.notOnWindows);
+            continue;
+        }
+#endif
+        TempDir dir;
+        const fs::path target = c.prepare(dir);
+        const std::vector<std::string> before =
+            fs::exists(target.parent_path()) ? FilesIn(target.parent_path()) : std::vector<std::string>{};
+
+        const std::error_code error = WriteThrough(target, kNew);
+
+        EXPECT_EQ(error, std::make_error_code(c.expected)) << error.message();
+        EXPECT_EQ(error.message(), std::make_error_code(c.expected).message());
+        if (fs::exists(target.parent_path())) {
+            fs::permissions(target.parent_path(), fs::perms::owner_all, fs::perm_options::add);
+            EXPECT_EQ(FilesIn(target.parent_path()), before);
+            std::error_code ec;
+            if (fs::is_regular_file(target, ec)) {
+                EXPECT_EQ(ReadFile(target), kEarlier);
+            }
+        }
+    }
+}
+
+// The rename is the failing call here: the reason must be its own, not whatever errno held.
+TEST(AtomicFileTest, FailedRenameSaysWhyAndLeavesNoTemporaryFile)
+{
+    TempDir dir;
+    WriteFile(dir / "t.ofx", kEarlier);
+    AtomicFile file(dir / "t.ofx");
+    ASSERT_TRUE(file.open());
+    std::fputs(kNew.c_str(), file.file());
+    fs::remove(dir / "t.ofx");
+    fs::create_directories(dir / "t.ofx" / "inside");
+
+    EXPECT_FALSE(file.commit());
+#ifdef _WIN32
+    // Windows refuses to put a file in a folder's place as access denied.
+    EXPECT_EQ(file.error(), std::errc::permission_denied) << file.error().message();
+#else
+    EXPECT_EQ(file.error(), std::errc::is_a_directory) << file.error().message();
+#endif
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
+}
+
+TEST(AtomicFileTest, LongNamesUpToTheFileSystemLimitAreWritten)
+{
+    SKIP_ON_WINDOWS("a whole path is limited to 260 characters unless long paths are enabled");
+#ifndef _WIN32
+    TempDir dir;
+    const long limit = pathconf(dir.path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(limit, 20);
+    for (const long length : {limit - 18, limit - 17, limit - 1, limit}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(static_cast<std::size_t>(length) - 4, 'n') + ".ofx";
+        for (const bool existing : {false, true}) {
+            if (existing)
+                WriteFile(dir / name, kEarlier);
+            EXPECT_EQ(WriteThrough(dir / name, kNew), std::error_code());
+            EXPECT_EQ(ReadFile(dir / name), kNew);
+            EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{name});
+            fs::remove(dir / name);
+        }
+    }
+#endif
+}
+
+TEST(AtomicFileTest, DanglingLinkGetsItsFileCreatedAndStaysALink)
+{
+    SKIP_ON_WINDOWS("symbolic links need a privilege an ordinary user lacks");
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&)> link; // makes dir/out.ofx lead to dir/sub/real.ofx
+    };
+    const Case cases[] = {
+        {"relative link", [](const TempDir& d) { fs::create_symlink("sub/real.ofx", d / "out.ofx"); }},
+        {"absolute link", [](const TempDir& d) { fs::create_symlink(d / "sub" / "real.ofx", d / "out.ofx"); }},
+        {"chain of links",
+         [](const TempDir& d) {
+             fs::create_symlink("real.ofx", d / "sub" / "middle.ofx");
+             fs::create_symlink("sub/middle.ofx", d / "out.ofx");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        fs::create_directory(dir / "sub");
+        c.link(dir);
+
+        EXPECT_EQ(WriteThrough(dir / "out.ofx", kNew), std::error_code());
+
+        EXPECT_TRUE(fs::is_symlink(dir / "out.ofx"));
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "sub" / "real.ofx")));
+        EXPECT_EQ(ReadFile(dir / "sub" / "real.ofx"), kNew);
+        EXPECT_EQ(ReadFile(dir / "out.ofx"), kNew);
+    }
+}
+
+// Only root can hand a file to someone else, and so only root can show that the replaced file
+// goes back to its owner.
+TEST(AtomicFileTest, ReplacedFileKeepsItsOwnerGroupAndMode)
+{
+    SKIP_ON_WINDOWS("files have no owner or mode bits to keep; a new file takes its folder's permissions");
+#ifndef _WIN32
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to own a file for another user";
+    TempDir dir;
+    WriteFile(dir / "t.ofx", kEarlier);
+    const uid_t owner = 65534;
+    const gid_t group = 65534;
+    ASSERT_EQ(chown((dir / "t.ofx").c_str(), owner, group), 0) << std::strerror(errno);
+    ASSERT_EQ(chmod((dir / "t.ofx").c_str(), 0640), 0);
+
+    EXPECT_EQ(WriteThrough(dir / "t.ofx", kNew), std::error_code());
+
+    struct stat info {};
+    ASSERT_EQ(stat((dir / "t.ofx").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, owner);
+    EXPECT_EQ(info.st_gid, group);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadFile(dir / "t.ofx"), kNew);
+#endif
+}
+
+} // namespace
