@@ -31,6 +31,8 @@ listed=$(unzip -Z1 "$build/$name.zip" | grep -v '/$' | sort | tr '\n' ' ' | sed 
 # A Wine prefix of its own, made afresh: what the setup program leaves behind shows against a clean
 # system, and no earlier run's installation gets in the way.
 prefix=$(pwd)/$build/wineprefix-package
+# (A run that stopped half-way may have left the programs folder read-only, as it makes it below.)
+[ ! -d "$prefix" ] || chmod -R u+w "$prefix"
 rm -rf "$prefix" "$prefix.home" "$prefix.log" "$prefix.lock"
 run=(cmake/wine-run.sh "$prefix")
 trap '"${run[@]}" --stop' EXIT
