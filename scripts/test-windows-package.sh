@@ -116,7 +116,7 @@ for mode in CurrentUser AllUsers; do
     # The uninstaller works from a copy of itself, which the call above does not wait for.
     wait_for '[ ! -e "$uninstaller" ]'
     wait_for '[ -z "$(find "$drive_c" -path "*/Start Menu/Programs/Zumbrel.lnk")" ]'
-    left=$(find "$instdir" -type f 2>/dev/null | sed "s|^$instdir/||" | tr '\n' ' ')
+    left=$( (find "$instdir" -type f 2>/dev/null || true) | sed "s|^$instdir/||" | tr '\n' ' ')
     if [ "$statement" = "$instdir/Zumbrel.ofx" ]; then
         [ "$left" = "Zumbrel.ofx " ] || fail "$mode: left in the installation folder: $left"
         rm -rf "$instdir"
