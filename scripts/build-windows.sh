@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows converter, zumbrel-convert.exe, with Debian's mingw-w64, installing what
-# is missing. Usage: scripts/build-windows.sh [BUILD_DIR] [extra CMake options...]
+# Cross-builds the Windows programs, the window Zumbrel.exe and the converter zumbrel-convert.exe,
+# with Debian's mingw-w64, installing what is missing. Usage: scripts/build-windows.sh [BUILD_DIR] [extra CMake options...]
 # (default build-windows; the tests are built too, run them with scripts/test-windows.sh).
 #
-# The program is linked statically: it runs on a bare Windows, needing only the system's own DLLs,
+# The programs are linked statically: they run on a bare Windows, needing only the system's own DLLs,
 # which is checked here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,11 +15,13 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cm
 cmake --build "$build"
 
 # Windows' own DLLs, always present; anything else would have to be shipped beside the program.
-system_dlls='^(kernel32|msvcrt|shell32|user32|advapi32|ws2_32|ole32|shlwapi)\.dll$'
-imports=$(x86_64-w64-mingw32-objdump -p "$build/zumbrel-convert.exe" | sed -n 's/^\s*DLL Name: //p')
-foreign=$(echo "$imports" | grep -viE "$system_dlls" || true)
-if [ -n "$foreign" ]; then
-    echo "zumbrel-convert.exe needs DLLs that Windows does not have: $foreign" >&2
-    exit 1
-fi
-echo "Built $(pwd)/$build/zumbrel-convert.exe (imports only $(echo $imports | tr ' ' ','))"
+system_dlls='^(kernel32|msvcrt|shell32|user32|advapi32|ws2_32|ole32|shlwapi|gdi32|comdlg32|comctl32)\.dll$'
+for program in Zumbrel.exe zumbrel-convert.exe; do
+    imports=$(x86_64-w64-mingw32-objdump -p "$build/$program" | sed -n 's/^\s*DLL Name: //p')
+    foreign=$(echo "$imports" | grep -viE "$system_dlls" || true)
+    if [ -n "$foreign" ]; then
+        echo "$program needs DLLs that Windows does not have: $foreign" >&2
+        exit 1
+    fi
+    echo "Built $(pwd)/$build/$program (imports only $(echo $imports | tr ' ' ','))"
+done

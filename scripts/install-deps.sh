@@ -30,7 +30,9 @@ if $windows; then
         g++-mingw-w64-x86-64-posix                      # the Windows compiler (std::thread needs the posix flavour)
         wine64 wine                                      # runs the Windows tests
         locales                                          # ja_JP.UTF-8 for running them as on a Japanese system
-        xvfb                                             # a display, which a Wine console needs
+        xvfb xauth                                       # a display for the window's tests under Wine
+        fonts-ipafont-gothic fonts-wine                  # the window's Japanese font, Wine's own fonts
+        nsis fp-utils                                    # the setup program; chmcmd compiles the help
     )
 fi
 

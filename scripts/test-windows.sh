@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows converter and its tests and runs them under Wine, then checks that
+# Cross-builds the Windows programs and their tests and runs them under Wine, then checks that
 # zumbrel-convert.exe writes for the bundled sample, under Japanese file names, exactly the bytes the
 # Linux build writes. Usage: scripts/test-windows.sh [LINUX_BUILD_DIR]   (default build)
 #
@@ -11,6 +11,12 @@ linux_build=${1:-build}
 build=build-windows
 bash scripts/build-windows.sh "$build"
 
+# One virtual display for the whole run: Wine's desktop process stays with the display that the
+# first Wine program of a session met, so windows and consoles need that same display until the end.
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
+
 prefix=$(pwd)/$build/wineprefix
 run=(cmake/wine-run.sh "$prefix")
 # One Wine server, with its background services, serves the whole run and is ended afterwards.
@@ -21,8 +27,9 @@ start=$SECONDS
 "${run[@]}" cmd /c exit
 echo "Wine prefix ready in $((SECONDS - start)) s"
 
-# English system, then Japanese: the names must work whatever the system's code page.
-LANG=C.UTF-8 LC_ALL=C.UTF-8 ctest --test-dir "$build" --output-on-failure --no-tests=error -j2
+# English system, then Japanese: the names must work whatever the system's code page. The window's
+# tests need the display: they must not skip for the lack of it.
+LANG=C.UTF-8 LC_ALL=C.UTF-8 ZUMBREL_REQUIRE_DISPLAY=1 ctest --test-dir "$build" --output-on-failure --no-tests=error -j2
 for tests in tests/convert/convert_tests.exe tests/app/zumbrel_convert_tests.exe; do
     LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 "${run[@]}" "$build/$tests" --gtest_brief=1 \
         --gtest_filter='*Japanese*:*Cp932*:*KnownStatements*'
@@ -65,3 +72,6 @@ if [ -x "$linux_build/zumbrel-convert" ]; then
     done
     echo "zumbrel-convert.exe under Wine writes the Linux build's statement byte for byte"
 fi
+
+# The zip and the setup program: made, installed, used and uninstalled under Wine.
+bash scripts/test-windows-package.sh "$build"

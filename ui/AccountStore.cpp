@@ -1,15 +1,17 @@
 #include "AccountStore.h"
 
+#include "AccountIdSetting.h"
+
 #include <QSettings>
 #include <QStringList>
 
-const QString AccountStore::kValueName = QStringLiteral("AccountId");
+const QString AccountStore::kValueName = QString::fromUtf8(kAccountIdValueName);
 
 namespace {
 
 QSettings openSettings()
 {
-    return QSettings(QStringLiteral("Orvandel"), QStringLiteral("Zumbrel"));
+    return QSettings(QString::fromUtf8(kSettingsOrganization), QString::fromUtf8(kSettingsApplication));
 }
 
 // A value of another kind that carries no data at all (an empty binary or list value in the

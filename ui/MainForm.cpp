@@ -1,5 +1,6 @@
 #include "MainForm.h"
 
+#include "AccountIdSetting.h"
 #include "AccountStore.h"
 #include "ApplicationError.h"
 #include "ApplicationTitle.h"
@@ -118,7 +119,7 @@ bool TMForm::LoadAccountId()
 {
     const AccountStore::Loaded loaded = m_store.load();
     if (loaded.status == AccountStore::LoadStatus::WrongType) {
-        showApplicationError(this, QStringLiteral("'%1' のデータ型が不正です.").arg(AccountStore::kValueName));
+        showApplicationError(this, QString::fromStdString(AccountIdWrongTypeText()));
         return false;
     }
     m_editAccount->setText(loaded.accountId);
@@ -138,7 +139,7 @@ bool TMForm::SaveAccountId()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            showApplicationError(this, QStringLiteral("'%1' の設定に失敗しました.").arg(AccountStore::kValueName));
+            showApplicationError(this, QString::fromStdString(AccountIdStoreFailedText()));
             m_storeFailurePending = false;
         },
         Qt::QueuedConnection);
@@ -169,16 +170,20 @@ bool TMForm::eventFilter(QObject* watched, QEvent* event)
 // old one, so the destination can be checked as well.
 bool TMForm::focusMovedToAnotherControl(Qt::FocusReason reason) const
 {
+    FocusTarget target = FocusTarget::Elsewhere;
     switch (reason) {
     case Qt::ActiveWindowFocusReason:
     case Qt::PopupFocusReason:
     case Qt::MenuBarFocusReason:
-        return false;
-    default:
+        break;
+    default: {
+        const QWidget* next = QApplication::focusWidget();
+        if (next && next != m_editAccount && next->window() == this)
+            target = FocusTarget::AnotherControl;
         break;
     }
-    const QWidget* next = QApplication::focusWidget();
-    return next && next != m_editAccount && next->window() == this;
+    }
+    return StoresAccountIdOnFocusLoss(target);
 }
 
 void TMForm::dragEnterEvent(QDragEnterEvent* event)

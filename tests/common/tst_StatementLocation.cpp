@@ -99,6 +99,11 @@ class StatementLocationTest : public ::testing::TestWithParam<LocationCase> {};
 TEST_P(StatementLocationTest, StatementLandsWhereTheUserCanWriteOrFailsVisibly)
 {
     const LocationCase& c = GetParam();
+#ifdef _WIN32
+    if (c.needsPermissions)
+        GTEST_SKIP() << "the folder is made unwritable with Unix permission bits; on Windows a folder's "
+                        "read-only attribute does not stop files being created in it";
+#endif
     if (c.needsPermissions && PermissionsIgnored())
         GTEST_SKIP() << "running as root, which ignores file permissions; run the tests as an ordinary user";
     TempDir scratch;
@@ -139,6 +144,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, StatementLocationTest, ::testing::ValuesIn(Locat
 // A failed conversion in the data location keeps the statement written there before, whole.
 TEST(StatementLocation, RefusedFileKeepsTheEarlierStatementInTheDataLocation)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "these folders are made unwritable with Unix permission bits; on Windows a folder's "
+                    "read-only attribute does not stop files being created in it";
+#endif
     if (PermissionsIgnored())
         GTEST_SKIP() << "running as root, which ignores file permissions; run the tests as an ordinary user";
     TempDir scratch;

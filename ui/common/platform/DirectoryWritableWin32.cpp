@@ -13,6 +13,7 @@ bool IsDirectoryWritable(const std::filesystem::path& dir)
     wchar_t probe[MAX_PATH + 1];
     if (GetTempFileNameW(dir.c_str(), L"zum", 0, probe) == 0)
         return false;
-    DeleteFileW(probe);
-    return true;
+    // Wine reports a name even when it could not create the file: only a file that was there to be
+    // deleted proves the folder writable.
+    return DeleteFileW(probe) != 0;
 }

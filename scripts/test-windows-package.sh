@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Makes the Windows zip and setup program with CPack and tries the setup program under Wine, for the
+# current user and for all users: silent install, a conversion with the installed Zumbrel.exe started
+# with a CSV file (as Explorer's "Open with" starts it), silent uninstall, and a check that nothing
+# of ours is left but the user's statement and remembered account number.
+# Usage: scripts/test-windows-package.sh [BUILD_DIR]   (default build-windows, made by build-windows.sh)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# One virtual display for the whole run: Wine's desktop process stays with the display that the
+# first Wine program of a session met, so windows and consoles need that same display until the end.
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+fi
+build=${1:-build-windows}
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+name=zumbrel-$version-windows-x64
+(cd "$build" && cpack >/dev/null)
+
+trap 'echo "test-windows-package: the command on line $LINENO failed" >&2' ERR
+fail() {
+    echo "test-windows-package: $*" >&2
+    exit 1
+}
+
+# The zip: one folder holding exactly the programs, the help, the licence and the read-me.
+expected="$name/LICENSE $name/Zumbrel.chm $name/Zumbrel.exe $name/readme.txt $name/zumbrel-convert.exe"
+listed=$(unzip -Z1 "$build/$name.zip" | grep -v '/$' | sort | tr '\n' ' ' | sed 's/ $//')
+[ "$listed" = "$(echo $expected | tr ' ' '\n' | sort | tr '\n' ' ' | sed 's/ $//')" ] ||
+    fail "the zip holds: $listed"
+
+# A Wine prefix of its own, made afresh: what the setup program leaves behind shows against a clean
+# system, and no earlier run's installation gets in the way.
+prefix=$(pwd)/$build/wineprefix-package
+# (A run that stopped half-way may have left the programs folder read-only, as it makes it below.)
+[ ! -d "$prefix" ] || chmod -R u+w "$prefix"
+rm -rf "$prefix" "$prefix.home" "$prefix.log" "$prefix.lock"
+run=(cmake/wine-run.sh "$prefix")
+trap '"${run[@]}" --stop' EXIT
+tests/win32/wine-window-setup.sh "${run[@]}"
+work=$(mktemp -d)
+trap 'rm -rf "$work"; "${run[@]}" --stop' EXIT
+win() { echo "Z:${1//\//\\}"; }
+cp examples/sample.csv "$work/入出金明細.csv"
+cp "$build/$name.exe" "$work/setup.exe"
+
+# Waits, up to a minute, for a condition that another Wine process brings about.
+wait_for() {
+    local deadline=$((SECONDS + 60))
+    until eval "$1"; do
+        [ $SECONDS -lt $deadline ] || fail "gave up waiting for: $1"
+        sleep 0.2
+    done
+}
+
+# What Wine's registry says about us, one line per key or value that mentions Zumbrel.
+our_registry() {
+    for root in HKEY_CURRENT_USER HKEY_LOCAL_MACHINE; do
+        "${run[@]}" regedit /E "$(win "$work/export.reg")" "$root" >/dev/null
+        iconv -f UTF-16 -t UTF-8 "$work/export.reg" | tr -d '\r' | grep -i -e 'zumbrel' || true
+    done
+}
+
+# The statement is handed to the shell's "open": the test's own application for .ofx copies it aside.
+# (Wine reads file types from the machine's classes only.)
+"${run[@]}" reg add 'HKLM\Software\Classes\.ofx' /ve /d ZumbrelTest.ofx /f >/dev/null
+"${run[@]}" reg add 'HKLM\Software\Classes\ZumbrelTest.ofx\shell\open\command' /ve \
+    /d "cmd.exe /c copy /y \"%1\" $(win "$work/opened.ofx")" /f >/dev/null
+"${run[@]}" reg add 'HKCU\Software\Orvandel\Zumbrel' /v AccountId /d 1234567 /f >/dev/null
+drive_c=$prefix/drive_c
+before=$(our_registry)
+
+for mode in CurrentUser AllUsers; do
+    echo "Setup program, $mode"
+    "${run[@]}" "$(win "$work/setup.exe")" /S /$mode
+    # Programs of the user's own, or the system's programs folder.
+    if [ $mode = CurrentUser ]; then
+        instdir=$(echo "$drive_c"/users/*/AppData/Local/Programs/Zumbrel)
+    else
+        instdir="$drive_c/Program Files/Zumbrel"
+    fi
+    for file in Zumbrel.exe zumbrel-convert.exe Zumbrel.chm LICENSE readme.txt Uninstall.exe; do
+        [ -f "$instdir/$file" ] || fail "$mode: $file is missing"
+    done
+    link=$(find "$drive_c" -path "*/Start Menu/Programs/Zumbrel.lnk")
+    [ -n "$link" ] || fail "$mode: no Start-menu entry"
+    registry=$(our_registry)
+    for key in 'Uninstall\Zumbrel]' 'Classes\Orvandel.Zumbrel.csv\shell\open\command]' \
+        'Classes\Applications\Zumbrel.exe\shell\open\command]' '"Orvandel.Zumbrel.csv"=hex(0):'; do
+        echo "$registry" | grep -qF -- "$key" || fail "$mode: the registry lacks $key"
+    done
+
+    # Windows keeps users out of the system's programs folder; Wine knows no such rights, so the folder
+    # is made read-only here (which root does not feel: then the statement stays beside the program).
+    if [ $mode = AllUsers ]; then
+        chmod a-w "$instdir"
+    fi
+    # Started with a CSV file, the installed window converts it with the remembered number, hands the
+    # statement to "open" and ends.
+    rm -f "$work/opened.ofx"
+    LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 "${run[@]}" "$(win "$instdir/Zumbrel.exe")" \
+        "$(win "$work/入出金明細.csv")"
+    wait_for '[ -f "$work/opened.ofx" ]'
+    cmp "$work/opened.ofx" tests/data/statements/sample.ofx || fail "$mode: the installed program wrote another statement"
+    # A per-user installation can write beside the program; an installation for all users cannot, and
+    # the statement goes to the user's local application data.
+    if [ $mode = CurrentUser ] || [ "$(id -u)" -eq 0 ]; then
+        statement="$instdir/Zumbrel.ofx"
+    else
+        statement=$(find "$drive_c/users" -path "*/AppData/Local/Orvandel/Zumbrel/Zumbrel.ofx")
+    fi
+    [ -f "$statement" ] || fail "$mode: no statement where it belongs"
+    chmod u+w "$instdir"
+
+    uninstaller=$instdir/Uninstall.exe
+    "${run[@]}" "$(win "$uninstaller")" /S /$mode
+    # The uninstaller works from a copy of itself, which the call above does not wait for.
+    wait_for '[ ! -e "$uninstaller" ]'
+    wait_for '[ -z "$(find "$drive_c" -path "*/Start Menu/Programs/Zumbrel.lnk")" ]'
+    left=$( (find "$instdir" -type f 2>/dev/null || true) | sed "s|^$instdir/||" | tr '\n' ' ')
+    if [ "$statement" = "$instdir/Zumbrel.ofx" ]; then
+        [ "$left" = "Zumbrel.ofx " ] || fail "$mode: left in the installation folder: $left"
+        rm -rf "$instdir"
+    else
+        [ ! -e "$instdir" ] || fail "$mode: left in the installation folder: $left"
+        [ -f "$statement" ] || fail "$mode: the user's statement was removed"
+        rm -f "$statement"
+    fi
+    after=$(our_registry)
+    [ "$after" = "$before" ] || fail "$mode: the registry differs after uninstalling: $(diff <(echo "$before") <(echo "$after"))"
+done
+echo "The setup program installs, converts and uninstalls cleanly for the current user and for all users"

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "CsvFilePicker.h"
+#include "WindowHost.h"
+
+#include <windows.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace win32test {
+
+// Handles every message that is waiting, giving `dialogWindow` its keyboard handling first as the
+// program's message loop does.
+void PumpPending(HWND dialogWindow = nullptr);
+
+// Handles messages until `done` holds. Waits for messages rather than sleeping; gives up after a
+// generous limit (a fault, not a timing) and returns false then.
+bool PumpUntil(const std::function<bool()>& done, HWND dialogWindow = nullptr);
+
+// A message box that the code under test opens, as a closer found it.
+struct SeenBox {
+    std::wstring caption;
+    std::wstring text;
+    bool hasIcon = false;
+    int buttons = 0; // buttons the box shows
+};
+
+// Arms a closer that, once the thread's message loop runs (for example inside MessageBoxW), finds the
+// thread's message box, records it in `seen` and presses its OK button.
+void CloseNextMessageBox(SeenBox& seen);
+
+// Records what the window shows and opens instead of showing and opening it.
+class RecordingHost : public WindowHost {
+public:
+    struct Error {
+        std::string caption;
+        std::string text;
+    };
+    void showError(std::string_view caption, std::string_view text) override;
+    void openWithAssociatedApp(const std::filesystem::path& file) override;
+    void showApplicationError(std::string_view text) override;
+
+    std::vector<Error> errors;
+    std::vector<std::string> applicationErrors;
+    std::vector<std::filesystem::path> opened;
+    std::function<void()> onError; // runs inside showError/showApplicationError, as a modal box would
+};
+
+// Answers the open dialog with the next queued answer ("" for Cancel), and records what the registry
+// held at that moment, which shows whether the typed number was stored before the dialog opened.
+class RecordingPicker : public CsvFilePicker {
+public:
+    std::string chooseCsvFile(HWND owner) override;
+
+    std::vector<std::string> answers;
+    int calls = 0;
+    HWND lastOwner = nullptr;
+    std::function<void()> onChoose;
+};
+
+// The stored "AccountId" of HKEY_CURRENT_USER\Software\Orvandel\Zumbrel, read directly.
+struct StoredValue {
+    bool present = false;
+    DWORD type = REG_NONE;
+    std::wstring text; // for string types
+};
+StoredValue ReadStoredAccountId();
+void DeleteStoredSettings();
+void StoreRaw(DWORD type, const void* data, DWORD size);
+
+// A fresh temporary directory, removed by the destructor.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+std::string ReadBytes(const std::filesystem::path& path);
+void CopyFixture(const std::string& name, const std::filesystem::path& to);
+
+} // namespace win32test
