@@ -1,11 +1,8 @@
-#include "CommandLine.h"
 #include "CsvFilePicker.h"
 #include "MainForm.h"
 #include "ProgramFiles.h"
 #include "RegistryAccountStore.h"
-#include "Utf8Path.h"
 #include "WindowHost.h"
-#include "platform/WideText.h"
 
 #include <windows.h>
 
@@ -17,15 +14,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
 
-    std::vector<std::filesystem::path> arguments;
-    const std::vector<std::string> commandLine = SplitCommandLine(Utf8FromWide(GetCommandLineW()));
-    for (std::size_t i = 1; i < commandLine.size(); ++i)
-        arguments.push_back(PathFromUtf8(commandLine[i]));
-
     Win32Host host;
     OpenDialog picker;
     RegistryAccountStore store;
-    TMForm form({host, picker, store, std::move(arguments), StatementFileForThisProgram(), HelpFileForThisProgram(),
+    TMForm form({host, picker, store, ProgramArguments(), StatementFileForThisProgram(), HelpFileForThisProgram(),
                  [] { PostQuitMessage(0); }});
     if (!form.create(instance, showCommand))
         return 1;

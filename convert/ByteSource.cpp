@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <sys/stat.h>
-#include <sys/types.h>
+
+#include "platform/FileSystem.h"
 
 std::ptrdiff_t FileSource::read(char* buffer, std::size_t capacity)
 {
@@ -13,19 +13,9 @@ std::ptrdiff_t FileSource::read(char* buffer, std::size_t capacity)
     return static_cast<std::ptrdiff_t>(count);
 }
 
-// Only a regular file has a size worth planning for; a directory or a device reports anything.
 std::optional<std::uint64_t> FileSource::sizeHint() const
 {
-#ifdef _WIN32
-    struct _stat64 info;
-    if (_fstat64(_fileno(m_file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)
-        return std::nullopt;
-#else
-    struct stat info;
-    if (fstat(fileno(m_file), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-#endif
-    return static_cast<std::uint64_t>(info.st_size);
+    return filesystem_ops::RegularFileSize(m_file);
 }
 
 std::ptrdiff_t MemorySource::read(char* buffer, std::size_t capacity)

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "BufferedWriter.h"
-#include "ConvertStatement.h"
+#include "ConvertTypes.h"
 #include "TransactionList.h"
 
 // The OFX text of a date and time: "%4d%02d%02d%02d%02d%02d[+9:JST]".

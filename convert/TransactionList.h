@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ByteSource.h"
-#include "ConvertStatement.h"
+#include "ConvertTypes.h"
 #include "TextModeReader.h"
 #include "Transaction.h"
 

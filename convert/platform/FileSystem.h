@@ -1,13 +1,24 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
-// The file-system calls that AtomicFile needs beyond the standard library, one implementation per
-// platform. Each returns the reason of the call that failed, or an empty error_code.
+// The questions put to the file system beyond what the standard library asks, one implementation per
+// platform. Those that can fail return the reason of the call that failed, or an empty error_code.
 namespace filesystem_ops {
+
+// True when this process may create files in the existing directory `dir`, as far as the system's
+// access rules tell before trying. False for a missing directory, a read-only file system, or a
+// directory whose permissions (on Windows: access control list) do not let this user add files.
+bool IsDirectoryWritable(const std::filesystem::path& dir);
+
+// The size of the open `file` when it is a regular file; nothing for a directory, a pipe or a
+// device, whose reported size means nothing.
+std::optional<std::uint64_t> RegularFileSize(std::FILE* file);
 
 // The longest name, in the platform's path units, that one entry of `directory` may have.
 std::size_t MaxNameLength(const std::filesystem::path& directory);

@@ -24,6 +24,22 @@ bool SyncUnsupported(int error)
 
 } // namespace
 
+bool IsDirectoryWritable(const std::filesystem::path& dir)
+{
+    // Adding a file needs both write and search permission on the directory; access() also answers
+    // for read-only mounts. It checks the real user, which for this unprivileged program is the user.
+    std::error_code error;
+    return !dir.empty() && std::filesystem::is_directory(dir, error) && access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+std::optional<std::uint64_t> RegularFileSize(std::FILE* file)
+{
+    struct stat info {};
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
 std::size_t MaxNameLength(const std::filesystem::path& directory)
 {
     errno = 0;

@@ -1,11 +1,36 @@
 #include "FileSystem.h"
 
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 
 #include "Win32Error.h"
 
 namespace filesystem_ops {
+
+bool IsDirectoryWritable(const std::filesystem::path& dir)
+{
+    // The read-only attribute of a directory says nothing on Windows, and reading the access control
+    // list right is long-winded: creating a file is the question asked directly. GetTempFileNameW
+    // creates a uniquely named empty file, which goes again at once.
+    std::error_code error;
+    if (dir.empty() || !std::filesystem::is_directory(dir, error))
+        return false;
+    wchar_t probe[MAX_PATH + 1];
+    if (GetTempFileNameW(dir.c_str(), L"zum", 0, probe) == 0)
+        return false;
+    // Wine reports a name even when it could not create the file: only a file that was there to be
+    // deleted proves the folder writable.
+    return DeleteFileW(probe) != 0;
+}
+
+std::optional<std::uint64_t> RegularFileSize(std::FILE* file)
+{
+    struct _stat64 info;
+    if (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
 
 // NTFS, FAT32 with long names, exFAT and ReFS all allow 255 UTF-16 units in a name. Asking the
 // volume would gain nothing and needs read access to its root, which is not always given.

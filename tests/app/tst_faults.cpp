@@ -15,8 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kEarlier = "an earlier statement\n";
-
 std::string Utf16Le(std::string_view ascii)
 {
     std::string out;

@@ -13,8 +13,6 @@ using namespace testsupport;
 
 namespace {
 
-const std::string kEarlier = "an earlier statement\n";
-
 // A directory that its owner can read and enter but not add to, as /usr/bin is to a user.
 void lock(const fs::path& dir)
 {

@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kEarlier = "an earlier statement\n";
 const std::string kNew = "the new statement\n";
 
 // Writes `bytes` to `target` through AtomicFile; returns the error of the step that failed.

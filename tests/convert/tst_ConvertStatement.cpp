@@ -22,8 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kEarlier = "an earlier statement\n";
-
 std::string ValidCsv(std::string_view eol = "\r\n")
 {
     return CsvFile({DataLine("2024-06-01", "1", "振込 テスト", "", "1000", "6000"),

@@ -10,6 +10,9 @@
 
 namespace testsupport {
 
+// What a statement file held before a conversion: a failed conversion must leave exactly this.
+inline const std::string kEarlier = "an earlier statement\n";
+
 // A fresh directory under the system's temporary directory, removed with everything in it.
 class TempDir {
 public:

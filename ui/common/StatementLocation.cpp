@@ -1,13 +1,13 @@
 #include "StatementLocation.h"
 
-#include "platform/DirectoryWritable.h"
-
 #include <system_error>
+
+#include "platform/FileSystem.h"
 
 std::filesystem::path StatementPath(const std::filesystem::path& programDir, const std::filesystem::path& dataDir)
 {
     const std::filesystem::path besideProgram = programDir / kStatementFileName;
-    if (dataDir.empty() || IsDirectoryWritable(programDir))
+    if (dataDir.empty() || filesystem_ops::IsDirectoryWritable(programDir))
         return besideProgram;
     // A failure shows up when the statement is written there, with the message every unwritable
     // place gets.

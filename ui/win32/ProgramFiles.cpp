@@ -1,8 +1,10 @@
 #include "ProgramFiles.h"
 
 #include "AccountIdSetting.h"
+#include "CommandLine.h"
 #include "StatementLocation.h"
 #include "Utf8Path.h"
+#include "platform/WideText.h"
 
 #include <windows.h>
 
@@ -11,6 +13,15 @@
 
 #include <memory>
 #include <string>
+
+std::vector<std::filesystem::path> ProgramArguments()
+{
+    const std::vector<std::string> commandLine = SplitCommandLine(Utf8FromWide(GetCommandLineW()));
+    std::vector<std::filesystem::path> arguments;
+    for (std::size_t i = 1; i < commandLine.size(); ++i)
+        arguments.push_back(PathFromUtf8(commandLine[i]));
+    return arguments;
+}
 
 std::filesystem::path ProgramDirectory()
 {

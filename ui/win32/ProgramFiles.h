@@ -1,8 +1,13 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
-// The places of the running program's files on Windows.
+// What Windows tells the running program about itself: its arguments and the places of its files.
+
+// The program's arguments after its own name, from the UTF-16 command line, split as the program has
+// always split it (see SplitCommandLine).
+std::vector<std::filesystem::path> ProgramArguments();
 
 // The folder that holds the running executable.
 std::filesystem::path ProgramDirectory();

@@ -2,7 +2,7 @@
 #include "FilePath.h"
 #include "MainForm.h"
 #include "QtHost.h"
-#include "UiTestSupport.h"
+#include "QtTestSupport.h"
 
 #include <QApplication>
 #include <QDir>

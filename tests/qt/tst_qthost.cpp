@@ -1,6 +1,6 @@
 #include "FilePath.h"
 #include "QtHost.h"
-#include "UiTestSupport.h"
+#include "QtTestSupport.h"
 
 #include <QApplication>
 #include <QDesktopServices>

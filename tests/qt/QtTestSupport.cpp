@@ -1,4 +1,4 @@
-#include "UiTestSupport.h"
+#include "QtTestSupport.h"
 
 #include "FilePath.h"
 

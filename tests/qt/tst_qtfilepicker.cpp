@@ -1,6 +1,6 @@
 #include "FilePath.h"
 #include "QtFilePicker.h"
-#include "UiTestSupport.h"
+#include "QtTestSupport.h"
 
 #include <QApplication>
 #include <QFileDialog>

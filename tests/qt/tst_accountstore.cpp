@@ -1,5 +1,5 @@
 #include "AccountStore.h"
-#include "UiTestSupport.h"
+#include "QtTestSupport.h"
 
 #include <QFile>
 #include <QSettings>

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The vocabulary that the reader, the writer and the conversion run share: what a conversion is
+// given beyond its two paths, and how each step says how it went.
+
+// The conversion's parameters beyond the two paths.
+struct ConvParam {
+    std::string accountId; // written into the statement as given (UTF-8 on this platform)
+};
+
+enum class ConvertError {
+    None,
+    CannotOpenCsv,  // the input cannot be opened or read
+    BadFormat,      // the input is not the bank's CSV format
+    NoTransactions, // the input holds the header and no transaction
+    CannotOpenOfx,  // the output cannot be created
+    CannotWriteOfx, // writing or closing the output failed
+    OutOfMemory,
+};
+
+// The outcome of a step of the conversion. For a BadFormat, `line` (1-based, 0 when unknown) and
+// `reason` (plain English) say where and why the file was refused.
+struct ConvertStatus {
+    ConvertError error = ConvertError::None;
+    std::size_t line = 0;
+    std::string reason;
+
+    bool ok() const { return error == ConvertError::None; }
+};
