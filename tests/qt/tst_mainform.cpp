@@ -4,6 +4,7 @@
 #include "QtHost.h"
 #include "QtTestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -122,6 +123,8 @@ private slots:
     void controlsHaveTheirPlaceAndText_data();
     void controlsHaveTheirPlaceAndText();
     void windowHasFixedSizeFontAndTabOrder();
+    void screenReadersHearEachControlsName_data();
+    void screenReadersHearEachControlsName();
 
     void focusMoveStoresBeforeTheClickActs_data();
     void focusMoveStoresBeforeTheClickActs();
@@ -229,6 +232,35 @@ void tst_MainForm::windowHasFixedSizeFontAndTabOrder()
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), control(form, next));
     }
+}
+
+void tst_MainForm::screenReadersHearEachControlsName_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QAccessible::Role>("role");
+    QTest::addColumn<QString>("spoken");
+
+    QTest::newRow("account box") << QByteArray("EditAccount") << QAccessible::EditableText
+                                 << QStringLiteral("口座番号");
+    QTest::newRow("convert") << QByteArray("ButtonConvert") << QAccessible::Button << QStringLiteral("変換");
+    QTest::newRow("quit") << QByteArray("ButtonQuit") << QAccessible::Button << QStringLiteral("終了");
+    QTest::newRow("help") << QByteArray("ButtonHelp") << QAccessible::Button << QStringLiteral("ヘルプ");
+}
+
+// What a screen reader says when the control gets the focus: the account box has no text of its
+// own and takes its name from the label beside it. None comes with an access key.
+void tst_MainForm::screenReadersHearEachControlsName()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QAccessible::Role, role);
+    QFETCH(QString, spoken);
+
+    TMForm form(*m_host, *m_picker, m_store, {});
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control(form, name.constData()));
+    QVERIFY(accessible);
+    QCOMPARE(accessible->role(), role);
+    QCOMPARE(accessible->text(QAccessible::Name), spoken);
+    QCOMPARE(accessible->text(QAccessible::Accelerator), QString());
 }
 
 void tst_MainForm::focusMoveStoresBeforeTheClickActs_data()

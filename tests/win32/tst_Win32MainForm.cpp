@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <oleacc.h>
 #include <shlobj.h>
 
 #include <cstdlib>
@@ -80,6 +81,77 @@ void PressKey(HWND window, HWND focus, WPARAM key, bool shift = false)
         DispatchMessageW(&message);
     state[VK_SHIFT] = 0;
     SetKeyboardState(state);
+}
+
+std::wstring ClassName(HWND hwnd)
+{
+    wchar_t name[64] = {};
+    GetClassNameW(hwnd, name, 64);
+    return name;
+}
+
+// COM for the calling thread, for as long as the object lives.
+class ComApartment {
+public:
+    ComApartment() : m_initialized(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ~ComApartment()
+    {
+        if (m_initialized)
+            CoUninitialize();
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+
+private:
+    bool m_initialized;
+};
+
+// What a screen reader learns of a control through Microsoft Active Accessibility.
+struct Spoken {
+    HRESULT found = E_FAIL; // what AccessibleObjectFromWindow answered
+    std::wstring name;
+    long role = 0;
+};
+
+Spoken SpokenOf(HWND control)
+{
+    Spoken spoken;
+    IAccessible* accessible = nullptr;
+    // __uuidof rather than IID_IAccessible: mingw-w64's import library of oleacc.dll resolves that name
+    // to a code stub, not to the interface's identifier.
+    spoken.found = AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                              reinterpret_cast<void**>(&accessible));
+    if (FAILED(spoken.found) || !accessible)
+        return spoken;
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    if (accessible->get_accName(self, &name) == S_OK && name)
+        spoken.name.assign(name, SysStringLen(name));
+    SysFreeString(name);
+    VARIANT role;
+    VariantInit(&role);
+    if (accessible->get_accRole(self, &role) == S_OK && role.vt == VT_I4)
+        spoken.role = role.lVal;
+    VariantClear(&role);
+    accessible->Release();
+    return spoken;
+}
+
+// What this system's accessibility support says of an edit control just after the static text
+// "label", asked of a window of the test's own, so that the answer does not depend on the window
+// under test.
+Spoken SpokenOfAnEditAfterALabel()
+{
+    const HWND parent = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 200, 40, nullptr, nullptr, nullptr, nullptr);
+    CreateWindowExW(0, L"STATIC", L"label", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, parent, nullptr, nullptr, nullptr);
+    const HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 60, 0, 100,
+                                      20, parent, nullptr, nullptr, nullptr);
+    const Spoken spoken = SpokenOf(edit);
+    DestroyWindow(parent);
+    return spoken;
 }
 
 // A drop of the given files, as the shell posts it.
@@ -243,6 +315,33 @@ TEST_F(Win32MainForm, TabOrderIsBoxConvertQuitHelp)
     }
     PressKey(window, GetFocus(), VK_TAB, true);
     EXPECT_EQ(GetFocus(), Button(TMForm::IdButtonHelp)) << "Shift+Tab goes back";
+}
+
+// The box has no text of its own: screen readers name it after the static text just before it among
+// the window's children (Narrator: "口座番号, edit"). A change of the creation order would lose
+// that name with nothing to see.
+TEST_F(Win32MainForm, ScreenReadersNameTheBoxAfterTheLabelBeforeIt)
+{
+    CreateActive();
+    const HWND before = GetWindow(Edit(), GW_HWNDPREV);
+    EXPECT_EQ(lstrcmpiW(ClassName(before).c_str(), L"Static"), 0)
+        << "a static text control must come just before the box";
+    EXPECT_EQ(Text(before), L"口座番号");
+
+    const ComApartment com;
+    const Spoken probe = SpokenOfAnEditAfterALabel();
+    if (FAILED(probe.found))
+        GTEST_SKIP() << "this system's accessibility support (oleacc) has no object for an edit control (HRESULT 0x"
+                     << std::hex << static_cast<unsigned long>(probe.found)
+                     << "), so what a screen reader hears cannot be asked here; the order above is what Windows "
+                        "needs";
+    if (probe.name != L"label")
+        GTEST_SKIP() << "this system's accessibility support (oleacc) names an edit control \"" << probe.name
+                     << "\", not after the static text before it, so what a screen reader hears cannot be asked "
+                        "here; the order above is what Windows needs";
+    const Spoken box = SpokenOf(Edit());
+    EXPECT_EQ(box.name, L"口座番号");
+    EXPECT_EQ(box.role, ROLE_SYSTEM_TEXT);
 }
 
 TEST_F(Win32MainForm, MovingTheFocusToAnotherControlStoresTheNumber)

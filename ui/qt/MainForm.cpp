@@ -91,6 +91,9 @@ void TMForm::createControls()
     m_editAccount->setObjectName(QStringLiteral("EditAccount"));
     m_editAccount->setGeometry(88, 16, 137, 20);
     m_editAccount->installEventFilter(this);
+    // Screen readers name the box after the label that is its buddy. The label has no "&", so no
+    // access key comes with it.
+    m_label->setBuddy(m_editAccount);
 
     m_buttonConvert = createButton(this, "ButtonConvert", QStringLiteral("変換"), QRect(48, 48, 89, 25));
     QFont bold = m_buttonConvert->font();

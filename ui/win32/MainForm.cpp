@@ -158,6 +158,8 @@ void TMForm::createControls()
                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
     };
     // SS_NOPREFIX and no "&" anywhere: no caption carries a keyboard accelerator.
+    // The label comes right before the box among the children: screen readers name an edit control
+    // after the static text just before it, so the box is read as "口座番号".
     make(0, L"STATIC", L"口座番号", SS_LEFT | SS_NOPREFIX, IdLabel1);
     make(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL, IdEditAccount);
     make(0, L"BUTTON", L"変換", WS_TABSTOP | BS_PUSHBUTTON, IdButtonConvert);
