@@ -89,11 +89,12 @@ REG
 
 start=$SECONDS
 mkdir -p "$(dirname "$prefix")"
-# Several runs may prepare the same prefix at once: one makes it, the others wait for it.
+# Several runs may prepare the same prefix at once: one makes it, the others wait for it. Wine's
+# server and services, started here, outlive this script: they must not hold the lock.
 (
     flock 9
-    make_prefix
-    set_japanese_look
+    make_prefix 9>&-
+    set_japanese_look 9>&-
 ) 9>"$prefix.lock"
 echo "Wine prefix $prefix ready in $((SECONDS - start)) s"
 
