@@ -3,8 +3,8 @@
 #   cmake/wine-run.sh PREFIX PROGRAM [ARGUMENT...]
 #   cmake/wine-run.sh PREFIX --stop      ends the prefix's Wine server and services
 # CTest runs every Windows test through it. All of them share the Wine prefix PREFIX (kept inside the
-# build directory, never ~/.wine), made once on first use; making one takes about 15 s, so a prefix
-# per test would be far too slow.
+# build directory, never ~/.wine), which wine-prefix.sh prepares before the first of them; making one
+# takes about 15 s, so a prefix per test would be far too slow.
 #
 # The first Wine process of a session starts Wine's background services, and they inherit its
 # standard output and error: a caller that waits for those to close would wait until the services
@@ -42,20 +42,6 @@ if [ "$1" = "--stop" ]; then
 fi
 limit=${ZUMBREL_WINE_TIMEOUT:-900}
 
-if [ ! -f "$prefix/.ready" ]; then
-    mkdir -p "$(dirname "$prefix")"
-    (
-        flock 9
-        if [ ! -f "$prefix/.ready" ]; then
-            if ! timeout -k 10 300 wineboot -i </dev/null >"$prefix.log" 2>&1 ||
-                ! timeout -k 10 120 wine cmd /c exit </dev/null >>"$prefix.log" 2>&1; then
-                echo "wine-run.sh: could not make the Wine prefix $prefix (see $prefix.log)" >&2
-                exit 1
-            fi
-            touch "$prefix/.ready"
-        fi
-    ) 9>"$prefix.lock" || exit 1
-fi
 wineserver -p60 </dev/null >/dev/null 2>&1
 
 timeout -k 10 "$limit" wine "$@" >"$output" 2>"$errors"

@@ -4,9 +4,11 @@
 # Prints the path of the package, BUILD_DIR/zumbrel_VERSION_ARCH.deb, as the only line on standard
 # output; the build talks on standard error.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(realpath -m -- "${1:-$root/build-package}")
+# From the source folder: dpkg-buildflags maps the current folder's path out of the build.
+cd "$root"
 bash scripts/install-deps.sh >&2
-build=${1:-build-package}
 
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"

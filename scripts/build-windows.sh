@@ -6,12 +6,12 @@
 # The programs are linked statically: they run on a bare Windows, needing only the system's own DLLs,
 # which is checked here.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh --windows
-build=${1:-build-windows}
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bash "$root/scripts/install-deps.sh" --windows
+build=$(realpath -m -- "${1:-$root/build-windows}")
 shift || true
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DZUMBREL_BUILD_UI=OFF \
-    -DZUMBREL_BUILD_TESTS=ON "$@"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DZUMBREL_BUILD_UI=OFF -DZUMBREL_BUILD_TESTS=ON "$@"
 cmake --build "$build"
 
 # Windows' own DLLs, always present; anything else would have to be shipped beside the program.
@@ -23,5 +23,5 @@ for program in Zumbrel.exe zumbrel-convert.exe; do
         echo "$program needs DLLs that Windows does not have: $foreign" >&2
         exit 1
     fi
-    echo "Built $(pwd)/$build/$program (imports only $(echo $imports | tr ' ' ','))"
+    echo "Built $build/$program (imports only $(echo $imports | tr ' ' ','))"
 done

@@ -3,22 +3,15 @@
 # it under Wine, on a virtual display, with the Japanese font set-up of the tests.
 # Usage: scripts/screenshot-windows.sh [BUILD_DIR]   (default build-windows, built by build-windows.sh)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-# One virtual display for the whole run: Wine's desktop process stays with the display that the
-# first Wine program of a session met, so windows and consoles need that same display until the end.
-if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-fi
-build=${1:-build-windows}
-prefix=$(pwd)/$build/wineprefix
-run=(cmake/wine-run.sh "$prefix")
-trap '"${run[@]}" --stop' EXIT
-tests/win32/wine-window-setup.sh "${run[@]}"
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(realpath -m -- "${1:-$root/build-windows}")
 work=$(mktemp -d)
-trap 'rm -rf "$work"; "${run[@]}" --stop' EXIT
-LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 "${run[@]}" "$build/tests/win32/window_screenshot.exe" "Z:${work//\//\\}\\window.bmp"
+trap 'rm -rf "$work"' EXIT
+# In a Wine session on the build's prefix, on a display.
+"$root/cmake/wine-prefix.sh" "$build/wineprefix" env LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 \
+    "$root/cmake/wine-run.sh" "$build/wineprefix" "$build/tests/win32/window_screenshot.exe" "Z:${work//\//\\}\\window.bmp"
 # BMP to PNG with nothing but Python's standard library.
-python3 - "$work/window.bmp" docs/window-win32.png <<'PY'
+python3 - "$work/window.bmp" "$root/docs/window-win32.png" <<'PY'
 import struct, sys, zlib
 data = open(sys.argv[1], 'rb').read()
 offset = struct.unpack_from('<I', data, 10)[0]

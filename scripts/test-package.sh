@@ -9,8 +9,7 @@
 # Without a package it builds one with scripts/build-package.sh. Leaves the machine without the
 # package, also when a check fails.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-src=$(pwd)
+src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "test-package.sh installs and removes a package: run it as root" >&2
@@ -20,7 +19,7 @@ if dpkg-query -W -f='${db:Status-Status}' zumbrel 2>/dev/null | grep -q '^instal
     echo "zumbrel is installed on this machine already; remove it first (this test installs and removes it)" >&2
     exit 2
 fi
-package=${1:-$(bash scripts/build-package.sh)}
+package=${1:-$(bash "$src/scripts/build-package.sh")}
 
 user=zumbrel-user
 id "$user" >/dev/null 2>&1 || useradd --no-create-home --shell /usr/sbin/nologin "$user"

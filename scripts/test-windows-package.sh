@@ -5,13 +5,14 @@
 # of ours is left but the user's statement and remembered account number.
 # Usage: scripts/test-windows-package.sh [BUILD_DIR]   (default build-windows, made by build-windows.sh)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-# One virtual display for the whole run: Wine's desktop process stays with the display that the
-# first Wine program of a session met, so windows and consoles need that same display until the end.
-if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
-fi
-build=${1:-build-windows}
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(realpath -m -- "${1:-$root/build-windows}")
+# A Wine prefix of its own, made afresh: what the setup program leaves behind shows against a clean
+# system, and no earlier run's installation gets in the way. The rest runs in one Wine session on it.
+prefix=$build/wineprefix-package
+[ "${ZUMBREL_WINE_PREFIX:-}" = "$prefix" ] ||
+    exec "$root/cmake/wine-prefix.sh" --fresh "$prefix" bash "$(realpath "${BASH_SOURCE[0]}")" "$@"
+cd "$root"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name=zumbrel-$version-windows-x64
 (cd "$build" && cpack >/dev/null)
@@ -28,17 +29,9 @@ listed=$(unzip -Z1 "$build/$name.zip" | grep -v '/$' | sort | tr '\n' ' ' | sed 
 [ "$listed" = "$(echo $expected | tr ' ' '\n' | sort | tr '\n' ' ' | sed 's/ $//')" ] ||
     fail "the zip holds: $listed"
 
-# A Wine prefix of its own, made afresh: what the setup program leaves behind shows against a clean
-# system, and no earlier run's installation gets in the way.
-prefix=$(pwd)/$build/wineprefix-package
-# (A run that stopped half-way may have left the programs folder read-only, as it makes it below.)
-[ ! -d "$prefix" ] || chmod -R u+w "$prefix"
-rm -rf "$prefix" "$prefix.home" "$prefix.log" "$prefix.lock"
 run=(cmake/wine-run.sh "$prefix")
-trap '"${run[@]}" --stop' EXIT
-tests/win32/wine-window-setup.sh "${run[@]}"
 work=$(mktemp -d)
-trap 'rm -rf "$work"; "${run[@]}" --stop' EXIT
+trap 'rm -rf "$work"' EXIT
 win() { echo "Z:${1//\//\\}"; }
 cp examples/sample.csv "$work/入出金明細.csv"
 cp "$build/$name.exe" "$work/setup.exe"

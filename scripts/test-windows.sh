@@ -1,31 +1,27 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs and their tests and runs them under Wine, then checks that
 # zumbrel-convert.exe writes for the bundled sample, under Japanese file names, exactly the bytes the
-# Linux build writes. Usage: scripts/test-windows.sh [LINUX_BUILD_DIR]   (default build)
+# Linux build writes. Usage: scripts/test-windows.sh [LINUX_BUILD_DIR]   (default build: the
+# comparison is left out while that has no zumbrel-convert)
 #
 # Run it as an ordinary user: Wine run by root ignores read-only files, so those tests are skipped
 # then. The Wine prefix lives in build-windows/wineprefix, never in ~/.wine.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-linux_build=${1:-build}
-build=build-windows
-bash scripts/build-windows.sh "$build"
-
-# One virtual display for the whole run: Wine's desktop process stays with the display that the
-# first Wine program of a session met, so windows and consoles need that same display until the end.
-if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$@"
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+linux_build=$(realpath -m -- "${1:-$root/build}")
+if [ $# -gt 0 ] && [ ! -x "$linux_build/zumbrel-convert" ]; then
+    echo "test-windows.sh: $linux_build holds no zumbrel-convert to compare with" >&2
+    exit 2
 fi
-
-prefix=$(pwd)/$build/wineprefix
+build=$root/build-windows
+prefix=$build/wineprefix
+# Built first; the rest runs in one Wine session on the build's prefix, on a display.
+if [ "${ZUMBREL_WINE_PREFIX:-}" != "$prefix" ]; then
+    bash "$root/scripts/build-windows.sh" "$build"
+    exec "$root/cmake/wine-prefix.sh" "$prefix" bash "$(realpath "${BASH_SOURCE[0]}")" "$@"
+fi
+cd "$root"
 run=(cmake/wine-run.sh "$prefix")
-# One Wine server, with its background services, serves the whole run and is ended afterwards.
-trap '"${run[@]}" --stop' EXIT
-
-# The prefix is made once and Wine's services started, detached from any output a caller waits on.
-start=$SECONDS
-"${run[@]}" cmd /c exit
-echo "Wine prefix ready in $((SECONDS - start)) s"
 
 # English system, then Japanese: the names must work whatever the system's code page. The window's
 # tests need the display: they must not skip for the lack of it.
@@ -58,7 +54,7 @@ fi
 
 if [ -x "$linux_build/zumbrel-convert" ]; then
     work=$(mktemp -d)
-    trap 'rm -rf "$work"; "${run[@]}" --stop' EXIT
+    trap 'rm -rf "$work"' EXIT
     mkdir "$work/明細 フォルダ"
     cp examples/sample.csv "$work/明細 フォルダ/入出金明細 2024年6月.csv"
     for lang in C.UTF-8 ja_JP.UTF-8; do

@@ -4,16 +4,16 @@
 # Extra CMake options (a sanitizer build, say) are for the Linux build; the Windows tests then are
 # not run again. ZUMBREL_WINDOWS_TESTS=0 leaves them out too.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-build=${1:-build}
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bash "$root/scripts/install-deps.sh"
+build=${1:-$root/build}
 shift || true
 windows=${ZUMBREL_WINDOWS_TESTS:-1}
 [ $# -eq 0 ] || windows=0
-cmake -S . -B "$build" -G Ninja -DZUMBREL_BUILD_TESTS=ON "$@"
+cmake -S "$root" -B "$build" -G Ninja -DZUMBREL_BUILD_TESTS=ON "$@"
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure --no-tests=error
 
 if [ "$windows" != 0 ]; then
-    bash scripts/test-windows.sh "$build"
+    bash "$root/scripts/test-windows.sh" "$build"
 fi
