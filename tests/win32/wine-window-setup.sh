@@ -2,7 +2,8 @@
 # Prepares a Wine prefix for the window's tests, through the emulator given as arguments (for example
 # cmake/wine-run.sh PREFIX): top-level windows unmanaged, so that Wine activates them itself and no
 # test waits for a window manager, and IPAPGothic (fonts-ipafont-gothic, same metrics) standing in for
-# the window's font under both of its names.
+# the window's font under both of its names, at the designed 96 pixels per inch (which a test changes
+# for a moment).
 set -euo pipefail
 if [ $# -lt 1 ]; then
     echo "usage: wine-window-setup.sh EMULATOR..." >&2
@@ -26,6 +27,9 @@ Windows Registry Editor Version 5.00
 "ＭＳ ゴシック"="IPAGothic"
 "MS Gothic"="IPAGothic"
 "MS UI Gothic"="IPAPGothic"
+
+[HKEY_CURRENT_USER\Control Panel\Desktop]
+"LogPixels"=dword:00000060
 REG
 } >"$work/window.reg"
 "$@" regedit /S "Z:${work//\//\\}\\window.reg"
