@@ -3,7 +3,7 @@
 // (which must be checked). Then checks what the finish page started: Zumbrel's window, in a process
 // that the setup program the user started started itself. An installation for all users is done by a
 // second, elevated copy of the setup program, which must not be the one to start Zumbrel; one for the
-// current user must start no such copy.
+// current user must start no process but Zumbrel.
 //
 // Usage: setup_driver SETUP.exe AllUsers|CurrentUser
 // Prints the path of the program that the finish page started; exit status 0 when all of the above
@@ -15,8 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -29,28 +31,94 @@ constexpr DWORD kTimeLimitMs = 180000;
     std::exit(1);
 }
 
-struct ProcessEntry {
-    DWORD parent;
-    std::wstring program; // the file name alone
-};
-
-// The running processes, by their identifiers.
-std::map<DWORD, ProcessEntry> processes()
+// The process that started `process`, as the system recorded it; 0 when it is unknown.
+DWORD parentOf(DWORD process)
 {
-    std::map<DWORD, ProcessEntry> result;
+    DWORD parent = 0;
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
-        result[entry.th32ProcessID] = {entry.th32ParentProcessID, entry.szExeFile};
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID == process)
+            parent = entry.th32ParentProcessID;
+    }
     CloseHandle(snapshot);
-    return result;
+    return parent;
 }
 
 std::wstring fileName(const std::wstring& path)
 {
     return path.substr(path.find_last_of(L"\\/") + 1);
 }
+
+// The processes that a process starts, and those that they start, however briefly they run: they join
+// its job, whose completion port hears of each as it is made, and a thread of its own takes a handle
+// to each at once, which keeps it to be asked about after it ended.
+class ProcessFamily {
+public:
+    ProcessFamily()
+    {
+        m_job = CreateJobObjectW(nullptr, nullptr);
+        m_port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+        JOBOBJECT_ASSOCIATE_COMPLETION_PORT association{m_job, m_port};
+        if (!m_job || !m_port ||
+            !SetInformationJobObject(m_job, JobObjectAssociateCompletionPortInformation, &association,
+                                     sizeof association))
+            fail(L"cannot follow the processes that the setup program starts");
+        m_listener = std::thread([this] { listen(); });
+    }
+    ~ProcessFamily()
+    {
+        PostQueuedCompletionStatus(m_port, 0, kStop, nullptr);
+        m_listener.join();
+        for (const auto& [process, handle] : m_members)
+            CloseHandle(handle);
+        CloseHandle(m_job);
+        CloseHandle(m_port);
+    }
+    void adopt(HANDLE process)
+    {
+        if (!AssignProcessToJobObject(m_job, process))
+            fail(L"cannot follow the processes that the setup program starts");
+    }
+    // Every process of the family so far, with its program's file name ("" where the process never
+    // ran a program).
+    std::map<DWORD, std::wstring> members()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        std::map<DWORD, std::wstring> named;
+        for (const auto& [process, handle] : m_members) {
+            wchar_t path[MAX_PATH] = {};
+            DWORD length = MAX_PATH;
+            named[process] = handle && QueryFullProcessImageNameW(handle, 0, path, &length) ? fileName(path) : L"";
+        }
+        return named;
+    }
+
+private:
+    static constexpr ULONG_PTR kStop = 1;
+
+    void listen()
+    {
+        DWORD event = 0;
+        ULONG_PTR key = 0;
+        OVERLAPPED* detail = nullptr;
+        while (GetQueuedCompletionStatus(m_port, &event, &key, &detail, INFINITE) && key != kStop) {
+            if (event != JOB_OBJECT_MSG_NEW_PROCESS)
+                continue;
+            const DWORD process = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(detail));
+            const HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_members[process] = handle;
+        }
+    }
+
+    HANDLE m_job = nullptr;
+    HANDLE m_port = nullptr;
+    std::mutex m_mutex;
+    std::map<DWORD, HANDLE> m_members;
+    std::thread m_listener;
+};
 
 std::wstring className(HWND window)
 {
@@ -163,24 +231,19 @@ int wmain(int argc, wchar_t** argv)
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION setup{};
-    if (!CreateProcessW(argv[1], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &setup))
+    ProcessFamily family;
+    if (!CreateProcessW(argv[1], commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                        &startup, &setup))
         fail(L"cannot start " + std::wstring(argv[1]));
+    family.adopt(setup.hProcess);
+    ResumeThread(setup.hThread);
     CloseHandle(setup.hThread);
 
-    // Copies of itself that the setup program started before its finish page.
-    const std::wstring setupName = fileName(argv[1]);
-    std::set<DWORD> copiesOfSetup;
     Page expected = Page::Licence;
     HWND lastPage = nullptr;
     while (WaitForSingleObject(setup.hProcess, 100) == WAIT_TIMEOUT) {
         if (GetTickCount() > deadline)
             fail(std::wstring(L"the setup program never showed its ") + pageName(expected) + L" page");
-        if (expected < Page::Finish) {
-            for (const auto& [process, entry] : processes()) {
-                if (entry.parent == setup.dwProcessId && _wcsicmp(entry.program.c_str(), setupName.c_str()) == 0)
-                    copiesOfSetup.insert(process);
-            }
-        }
         TopWindows top{setup.dwProcessId, {}};
         EnumWindows(collectDialog, reinterpret_cast<LPARAM>(&top));
         for (const HWND dialog : top.dialogs) {
@@ -247,7 +310,7 @@ int wmain(int argc, wchar_t** argv)
         fail(L"the finish page started no Zumbrel");
     DWORD zumbrelProcess = 0;
     GetWindowThreadProcessId(zumbrel, &zumbrelProcess);
-    const DWORD startedBy = processes()[zumbrelProcess].parent;
+    const DWORD startedBy = parentOf(zumbrelProcess);
     const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, zumbrelProcess);
     wchar_t path[MAX_PATH] = {};
     DWORD length = MAX_PATH;
@@ -261,9 +324,16 @@ int wmain(int argc, wchar_t** argv)
     if (startedBy != setup.dwProcessId)
         fail(L"Zumbrel was started by process " + std::to_wstring(startedBy) + L", not by the setup program (" +
              std::to_wstring(setup.dwProcessId) + L") that the user started");
-    if (forAllUsers && copiesOfSetup.empty())
+    // For all users, the elevated copy of itself that installs. (Wine starts helpers of its own too,
+    // for the shortcut, say.)
+    int copies = 0;
+    for (const auto& [process, program] : family.members()) {
+        if (process != setup.dwProcessId && _wcsicmp(program.c_str(), fileName(argv[1]).c_str()) == 0)
+            ++copies;
+    }
+    if (forAllUsers && copies == 0)
         fail(L"for all users, the setup program installed without an elevated copy of itself");
-    if (!forAllUsers && !copiesOfSetup.empty())
+    if (!forAllUsers && copies > 0)
         fail(L"for the current user alone, the setup program started a copy of itself");
     return 0;
 }
