@@ -3,7 +3,7 @@
 // (which must be checked). Then checks what the finish page started: Zumbrel's window, in a process
 // that the setup program the user started started itself. An installation for all users is done by a
 // second, elevated copy of the setup program, which must not be the one to start Zumbrel; one for the
-// current user must start no process but Zumbrel.
+// current user must start no such copy.
 //
 // Usage: setup_driver SETUP.exe AllUsers|CurrentUser
 // Prints the path of the program that the finish page started; exit status 0 when all of the above
