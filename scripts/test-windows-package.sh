@@ -23,6 +23,8 @@ fail() {
     echo "test-windows-package: $*" >&2
     exit 1
 }
+driver=$build/tests/win32/setup_driver.exe
+[ -f "$driver" ] || fail "$driver is missing: build the tests too (scripts/build-windows.sh does)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -125,7 +127,7 @@ for way in CurrentUser/pages AllUsers/pages CurrentUser/silent; do
     through=${way#*/}
     echo "Setup program, $mode, $through"
     if [ $through = pages ]; then
-        started=$("${run[@]}" "$build/tests/win32/setup_driver.exe" "$(win "$work/setup.exe")" $mode | tr -d '\r')
+        started=$("${run[@]}" "$driver" "$(win "$work/setup.exe")" $mode | tr -d '\r')
     else
         "${run[@]}" "$(win "$work/setup.exe")" /S /$mode
     fi
