@@ -36,7 +36,9 @@ constexpr const char* kUsage =
     "Warnings on standard error, which leave the statement as it is: a balance that is not the\n"
     "previous balance plus the amount (a line lost or misread), two transactions with the same id\n"
     "(importers drop one as a duplicate), a date before the one above it.\n"
-    "Exit status: 0 converted, 1 conversion failed (nothing written), 2 usage error.\n";
+    "Exit status: 0 converted, 1 conversion failed (nothing written), 2 usage error.\n"
+    "On Windows, name the statement with -o: Windows PowerShell 5.1 re-encodes what '>' redirects\n"
+    "as UTF-16, and the statement's Japanese text is lost.\n";
 
 struct Options {
     std::string account;

@@ -7,7 +7,9 @@
 #
 # Either way it gets the look of a Japanese desktop: top-level windows unmanaged, so that Wine
 # activates them itself and no test waits for a window manager; IPAPGothic (fonts-ipafont-gothic, same
-# metrics) standing in for the window's font under both of its names; and Wine's own fonts.
+# metrics) standing in for the window's font under both of its names; the designed 96 pixels per inch
+# (which a window test changes for a moment, and a crashed run could leave changed); and Wine's own
+# fonts.
 #
 # With a COMMAND, runs it in one Wine session on the prefix, which ends with it: on a display (a virtual
 # one when there is none) and with ZUMBREL_WINE_PREFIX=PREFIX in its environment, so that a script
@@ -77,6 +79,9 @@ Windows Registry Editor Version 5.00
 "ＭＳ ゴシック"="IPAGothic"
 "MS Gothic"="IPAGothic"
 "MS UI Gothic"="IPAPGothic"
+
+[HKEY_CURRENT_USER\Control Panel\Desktop]
+"LogPixels"=dword:00000060
 REG
     } >"$file"
     "${run[@]}" regedit /S "Z:${file//\//\\}"

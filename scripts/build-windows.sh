@@ -4,7 +4,8 @@
 # (default build-windows; the tests are built too, run them with scripts/test-windows.sh).
 #
 # The programs are linked statically: they run on a bare Windows, needing only the system's own DLLs,
-# which is checked here.
+# which is checked here. With ZUMBREL_SIGN_CERT and ZUMBREL_SIGN_KEY in the environment they are signed
+# (scripts/sign-windows.sh); without them, nothing is.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/install-deps.sh" --windows
@@ -25,3 +26,8 @@ for program in Zumbrel.exe zumbrel-convert.exe; do
     fi
     echo "Built $build/$program (imports only $(echo $imports | tr ' ' ','))"
 done
+
+if [ -n "${ZUMBREL_SIGN_CERT:-}" ] && [ -n "${ZUMBREL_SIGN_KEY:-}" ]; then
+    bash scripts/sign-windows.sh "$build/Zumbrel.exe" "$build/zumbrel-convert.exe"
+    echo "Signed both with $ZUMBREL_SIGN_CERT"
+fi

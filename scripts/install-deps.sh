@@ -33,6 +33,7 @@ if $windows; then
         xvfb xauth                                       # a display for the window's tests under Wine
         fonts-ipafont-gothic fonts-wine                  # the window's Japanese font, Wine's own fonts
         nsis fp-utils                                    # the setup program; chmcmd compiles the help
+        osslsigncode openssl                             # signing the programs, and checking it
     )
 fi
 

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Makes the Windows zip and setup program with CPack and tries the setup program under Wine, for the
-# current user and for all users: silent install, a conversion with the installed Zumbrel.exe started
-# with a CSV file (as Explorer's "Open with" starts it), silent uninstall, and a check that nothing
-# of ours is left but the user's statement and remembered account number.
+# Makes the Windows zip and setup program with CPack, unsigned and then signed with a throwaway
+# certificate (checked with osslsigncode), and tries the signed setup program under Wine, for the
+# current user and for all users: installed through its pages (tests/win32/setup_driver.cpp: the
+# finish page must start Zumbrel itself, with the rights of the user who started it) and silently, a
+# conversion with the installed Zumbrel.exe started with a CSV file (as Explorer's "Open with" starts
+# it), silent uninstall, and a check that nothing of ours is left, in files or in the registry, but
+# the user's statement and remembered account number.
 # Usage: scripts/test-windows-package.sh [BUILD_DIR]   (default build-windows, made by build-windows.sh)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -15,23 +18,59 @@ prefix=$build/wineprefix-package
 cd "$root"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 name=zumbrel-$version-windows-x64
-(cd "$build" && cpack >/dev/null)
 
 trap 'echo "test-windows-package: the command on line $LINENO failed" >&2' ERR
 fail() {
     echo "test-windows-package: $*" >&2
     exit 1
 }
+driver=$build/tests/win32/setup_driver.exe
+[ -f "$driver" ] || fail "$driver is missing: build the tests too (scripts/build-windows.sh does)"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
-# The zip: one folder holding exactly the programs, the help, the licence and the read-me.
-expected="$name/LICENSE $name/Zumbrel.chm $name/Zumbrel.exe $name/readme.txt $name/zumbrel-convert.exe"
+# Without a certificate nothing is signed.
+(cd "$build" && env -u ZUMBREL_SIGN_CERT -u ZUMBREL_SIGN_KEY cpack >/dev/null)
+unzip -q "$build/$name.zip" "$name/*.exe" -d "$work/unsigned"
+for program in "$build/$name.exe" "$work/unsigned/$name"/*.exe; do
+    if osslsigncode extract-signature -in "$program" -out "$work/signature" >/dev/null 2>&1; then
+        fail "$(basename "$program") is signed without a certificate given"
+    fi
+done
+# With one (here a throwaway, self-signed one), the programs, the setup program and its uninstaller
+# are, with SHA-256; the uninstaller is checked once installed.
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Zumbrel test signing" \
+    -addext keyUsage=digitalSignature -addext extendedKeyUsage=codeSigning \
+    -keyout "$work/key.pem" -out "$work/certificate.pem" 2>/dev/null
+(cd "$build" && ZUMBREL_SIGN_CERT="$work/certificate.pem" ZUMBREL_SIGN_KEY="$work/key.pem" cpack >/dev/null)
+expect_signed() {
+    local report
+    report=$(osslsigncode verify -CAfile "$work/certificate.pem" -in "$1" 2>&1) ||
+        fail "$(basename "$1") is not signed with the certificate given: $report"
+    echo "$report" | grep -q '^Message digest algorithm *: SHA256' || fail "$(basename "$1") is not signed with SHA-256"
+}
+expect_signed "$build/$name.exe"
+
+# The zip: one folder holding exactly the programs, the help (also as HTML pages), the licence and the
+# read-me.
+expected="$name/LICENSE $name/Zumbrel.chm $name/Zumbrel.exe $name/readme.txt $name/zumbrel-convert.exe
+    $name/help/index.html $name/help/style.css"
 listed=$(unzip -Z1 "$build/$name.zip" | grep -v '/$' | sort | tr '\n' ' ' | sed 's/ $//')
 [ "$listed" = "$(echo $expected | tr ' ' '\n' | sort | tr '\n' ' ' | sed 's/ $//')" ] ||
     fail "the zip holds: $listed"
+unzip -q "$build/$name.zip" "$name/*.exe" -d "$work"
+expect_signed "$work/$name/Zumbrel.exe"
+expect_signed "$work/$name/zumbrel-convert.exe"
+
+# The setup program and its uninstaller ask for no rights beyond the user's: only an installation for
+# all users asks for elevation, when it comes to it.
+manifest_level() {
+    grep -ao '<requestedExecutionLevel level="[A-Za-z]*"' "$1" | sed 's/.*level="//; s/"$//' | sort -u
+}
+[ "$(manifest_level "$build/$name.exe")" = asInvoker ] ||
+    fail "the setup program asks for rights: $(manifest_level "$build/$name.exe")"
 
 run=(cmake/wine-run.sh "$prefix")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 win() { echo "Z:${1//\//\\}"; }
 cp examples/sample.csv "$work/入出金明細.csv"
 cp "$build/$name.exe" "$work/setup.exe"
@@ -45,12 +84,24 @@ wait_for() {
     done
 }
 
-# What Wine's registry says about us, one line per key or value that mentions Zumbrel.
-our_registry() {
-    for root in HKEY_CURRENT_USER HKEY_LOCAL_MACHINE; do
+# The software keys of Wine's registry, the user's and the machine's, where programs keep what they
+# set up; the rest is Wine's own record of devices and sessions, which changes as it runs. Left out:
+# the key where Zumbrel keeps the user's account number (the user's own), Wine's own settings, and
+# the network cards, which Wine lists afresh whenever it starts.
+software_registry() {
+    for root in 'HKEY_CURRENT_USER\Software' 'HKEY_LOCAL_MACHINE\Software'; do
         "${run[@]}" regedit /E "$(win "$work/export.reg")" "$root" >/dev/null
-        iconv -f UTF-16 -t UTF-8 "$work/export.reg" | tr -d '\r' | grep -i -e 'zumbrel' || true
+        iconv -f UTF-16 -t UTF-8 "$work/export.reg" | tr -d '\r' | awk '
+            /^\[/ {
+                left_out = index($0, "[HKEY_CURRENT_USER\\Software\\Orvandel\\Zumbrel") == 1 ||
+                    index($0, "[HKEY_CURRENT_USER\\Software\\Wine") == 1 || index($0, "\\NetworkCards") > 0
+            }
+            !left_out'
     done
+}
+# What it says about us, one line per key or value that mentions Zumbrel.
+our_registry() {
+    software_registry | grep -i -e 'zumbrel' || true
 }
 
 # The statement is handed to the shell's "open": the test's own application for .ofx copies it aside.
@@ -60,11 +111,19 @@ our_registry() {
     /d "cmd.exe /c copy /y \"%1\" $(win "$work/opened.ofx")" /f >/dev/null
 "${run[@]}" reg add 'HKCU\Software\Orvandel\Zumbrel' /v AccountId /d 1234567 /f >/dev/null
 drive_c=$prefix/drive_c
-before=$(our_registry)
+before=$(software_registry)
 
-for mode in CurrentUser AllUsers; do
-    echo "Setup program, $mode"
-    "${run[@]}" "$(win "$work/setup.exe")" /S /$mode
+# Through the pages for each mode, and silently for the current user (silently for all users is what
+# the elevated copy does on the pages' behalf).
+for way in CurrentUser/pages AllUsers/pages CurrentUser/silent; do
+    mode=${way%/*}
+    through=${way#*/}
+    echo "Setup program, $mode, $through"
+    if [ $through = pages ]; then
+        started=$("${run[@]}" "$driver" "$(win "$work/setup.exe")" $mode | tr -d '\r')
+    else
+        "${run[@]}" "$(win "$work/setup.exe")" /S /$mode
+    fi
     # Programs of the user's own, or the system's programs folder.
     if [ $mode = CurrentUser ]; then
         instdir=$(echo "$drive_c"/users/*/AppData/Local/Programs/Zumbrel)
@@ -74,6 +133,17 @@ for mode in CurrentUser AllUsers; do
     for file in Zumbrel.exe zumbrel-convert.exe Zumbrel.chm LICENSE readme.txt Uninstall.exe; do
         [ -f "$instdir/$file" ] || fail "$mode: $file is missing"
     done
+    if [ $through = pages ]; then
+        # The installed program, as Windows names it.
+        installed="C:${instdir#"$drive_c"}/Zumbrel.exe"
+        installed=${installed//\//\\}
+        [ "${started,,}" = "${installed,,}" ] || fail "$mode: the finish page started $started, not $installed"
+    fi
+    for file in Zumbrel.exe zumbrel-convert.exe Uninstall.exe; do
+        expect_signed "$instdir/$file"
+    done
+    [ "$(manifest_level "$instdir/Uninstall.exe")" = asInvoker ] ||
+        fail "the uninstaller asks for rights: $(manifest_level "$instdir/Uninstall.exe")"
     link=$(find "$drive_c" -path "*/Start Menu/Programs/Zumbrel.lnk")
     [ -n "$link" ] || fail "$mode: no Start-menu entry"
     registry=$(our_registry)
@@ -118,7 +188,7 @@ for mode in CurrentUser AllUsers; do
         [ -f "$statement" ] || fail "$mode: the user's statement was removed"
         rm -f "$statement"
     fi
-    after=$(our_registry)
+    after=$(software_registry)
     [ "$after" = "$before" ] || fail "$mode: the registry differs after uninstalling: $(diff <(echo "$before") <(echo "$after"))"
 done
-echo "The setup program installs, converts and uninstalls cleanly for the current user and for all users"
+echo "The signed setup program installs, converts and uninstalls cleanly for the current user and for all users"

@@ -3,8 +3,10 @@
 #include "AccountIdSetting.h"
 #include "Utf8Path.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -186,6 +188,125 @@ TempDir::~TempDir()
 {
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
+}
+
+bool RunsUnderWine()
+{
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+ScopedRegistryValue::ScopedRegistryValue(const std::wstring& key, const std::wstring& name, DWORD number)
+    : m_key(key), m_name(name)
+{
+    remember();
+    RegSetKeyValueW(HKEY_CURRENT_USER, m_key.c_str(), m_name.c_str(), REG_DWORD, &number, sizeof number);
+}
+
+ScopedRegistryValue::ScopedRegistryValue(const std::wstring& key, const std::wstring& name, std::nullptr_t)
+    : m_key(key), m_name(name)
+{
+    remember();
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, m_key.c_str(), m_name.c_str());
+}
+
+void ScopedRegistryValue::remember()
+{
+    DWORD size = 0;
+    if (RegGetValueW(HKEY_CURRENT_USER, m_key.c_str(), m_name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &m_type, nullptr,
+                     &size) != ERROR_SUCCESS)
+        return;
+    m_data.resize(size);
+    m_existed = RegGetValueW(HKEY_CURRENT_USER, m_key.c_str(), m_name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &m_type,
+                             m_data.data(), &size) == ERROR_SUCCESS;
+    m_data.resize(size);
+}
+
+ScopedRegistryValue::~ScopedRegistryValue()
+{
+    if (m_existed)
+        RegSetKeyValueW(HKEY_CURRENT_USER, m_key.c_str(), m_name.c_str(), m_type, m_data.data(),
+                        static_cast<DWORD>(m_data.size()));
+    else
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, m_key.c_str(), m_name.c_str());
+}
+
+int RunThisProgram(const std::wstring& filter, const std::vector<std::pair<std::wstring, std::wstring>>& environment)
+{
+    wchar_t program[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring commandLine = L"\"" + std::wstring(program) + L"\" --gtest_filter=" + filter;
+
+    // The child inherits this process's environment, changed for the moment it is started.
+    std::vector<std::pair<std::wstring, std::optional<std::wstring>>> previous;
+    for (const auto& [name, value] : environment) {
+        wchar_t old[1024];
+        const DWORD length = GetEnvironmentVariableW(name.c_str(), old, 1024);
+        previous.emplace_back(name, length > 0 && length < 1024 ? std::optional<std::wstring>(old) : std::nullopt);
+        SetEnvironmentVariableW(name.c_str(), value.c_str());
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE})
+        SetHandleInformation(GetStdHandle(which), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process{};
+    const bool started =
+        CreateProcessW(program, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    for (const auto& [name, value] : previous)
+        SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
+    if (!started)
+        return -1;
+    CloseHandle(process.hThread);
+    DWORD status = static_cast<DWORD>(-1);
+    if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0 ||
+        !GetExitCodeProcess(process.hProcess, &status))
+        TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(status);
+}
+
+ImportReplacement::ImportReplacement(const char* dll, const char* function, void* replacement)
+{
+    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* module = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
+         module->Name != 0 && !m_slot; ++module) {
+        if (_stricmp(reinterpret_cast<const char*>(base + module->Name), dll) != 0)
+            continue;
+        const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + module->OriginalFirstThunk);
+        auto* addresses = reinterpret_cast<IMAGE_THUNK_DATA*>(base + module->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++addresses) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal))
+                continue;
+            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), function) == 0) {
+                m_slot = reinterpret_cast<void**>(&addresses->u1.Function);
+                break;
+            }
+        }
+    }
+    if (!m_slot)
+        return;
+    m_original = *m_slot;
+    DWORD protection = 0;
+    VirtualProtect(m_slot, sizeof *m_slot, PAGE_READWRITE, &protection);
+    *m_slot = replacement;
+    VirtualProtect(m_slot, sizeof *m_slot, protection, &protection);
+}
+
+ImportReplacement::~ImportReplacement()
+{
+    if (!m_slot)
+        return;
+    DWORD protection = 0;
+    VirtualProtect(m_slot, sizeof *m_slot, PAGE_READWRITE, &protection);
+    *m_slot = m_original;
+    VirtualProtect(m_slot, sizeof *m_slot, protection, &protection);
 }
 
 std::string ReadBytes(const std::filesystem::path& path)

@@ -5,9 +5,11 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace win32test {
@@ -80,6 +82,49 @@ public:
 
 private:
     std::filesystem::path m_path;
+};
+
+// Whether this program runs under Wine rather than Windows.
+bool RunsUnderWine();
+
+// Sets (or, with `remove`, deletes) a value below HKEY_CURRENT_USER for as long as it lives, then
+// puts back what was there.
+class ScopedRegistryValue {
+public:
+    ScopedRegistryValue(const std::wstring& key, const std::wstring& name, DWORD number);
+    ScopedRegistryValue(const std::wstring& key, const std::wstring& name, std::nullptr_t remove);
+    ~ScopedRegistryValue();
+    ScopedRegistryValue(const ScopedRegistryValue&) = delete;
+    ScopedRegistryValue& operator=(const ScopedRegistryValue&) = delete;
+
+private:
+    void remember();
+    std::wstring m_key;
+    std::wstring m_name;
+    bool m_existed = false;
+    DWORD m_type = REG_NONE;
+    std::vector<BYTE> m_data;
+};
+
+// Runs this test program again, as a new process, with only the tests that `filter` names and the
+// environment variables `environment` set, its output going where this program's goes. Returns its
+// exit status (0 when its tests passed), or -1 when it could not be started or did not end in time.
+int RunThisProgram(const std::wstring& filter, const std::vector<std::pair<std::wstring, std::wstring>>& environment);
+
+// Puts `replacement` in the place of this program's import of `function` from `dll` for as long as it
+// lives, so that calls the code under test makes to it arrive at the replacement; `original` is the
+// function itself.
+class ImportReplacement {
+public:
+    ImportReplacement(const char* dll, const char* function, void* replacement);
+    ~ImportReplacement();
+    ImportReplacement(const ImportReplacement&) = delete;
+    ImportReplacement& operator=(const ImportReplacement&) = delete;
+    void* original() const { return m_original; }
+
+private:
+    void** m_slot = nullptr;
+    void* m_original = nullptr;
 };
 
 std::string ReadBytes(const std::filesystem::path& path);

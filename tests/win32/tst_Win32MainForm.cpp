@@ -11,6 +11,7 @@
 #include <oleacc.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -171,6 +172,183 @@ HGLOBAL MakeDrop(const std::vector<fs::path>& files)
     return memory;
 }
 
+// The scaling calls of Windows 10, which the headers declare only for builds that require it.
+UINT WindowDpi(HWND window)
+{
+    using Fn = UINT(WINAPI*)(HWND);
+    const auto getDpiForWindow = reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    return getDpiForWindow ? getDpiForWindow(window) : 0;
+}
+
+SIZE WindowSizeForClient(HWND window, SIZE client, UINT dpi)
+{
+    using Fn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    const auto adjustForDpi = reinterpret_cast<Fn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+    RECT frame = {0, 0, client.cx, client.cy};
+    if (adjustForDpi)
+        adjustForDpi(&frame, GetWindowLongW(window, GWL_STYLE), FALSE, GetWindowLongW(window, GWL_EXSTYLE), dpi);
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+// Where the controls stand, and how tall their font is, at each scaling the tests put the window in.
+struct Layout {
+    UINT dpi;
+    LONG fontHeight;
+    SIZE client;
+    struct {
+        TMForm::ControlId id;
+        RECT rect;
+    } controls[5];
+};
+const Layout kLayouts[] = {
+    {96,
+     -12,
+     {270, 80},
+     {{TMForm::IdLabel1, {24, 20, 72, 32}},
+      {TMForm::IdEditAccount, {88, 16, 225, 36}},
+      {TMForm::IdButtonConvert, {48, 48, 137, 73}},
+      {TMForm::IdButtonQuit, {152, 48, 201, 73}},
+      {TMForm::IdButtonHelp, {208, 48, 257, 73}}}},
+    {120,
+     -15,
+     {338, 100},
+     {{TMForm::IdLabel1, {30, 25, 90, 40}},
+      {TMForm::IdEditAccount, {110, 20, 281, 45}},
+      {TMForm::IdButtonConvert, {60, 60, 171, 91}},
+      {TMForm::IdButtonQuit, {190, 60, 251, 91}},
+      {TMForm::IdButtonHelp, {260, 60, 321, 91}}}},
+    {144,
+     -18,
+     {405, 120},
+     {{TMForm::IdLabel1, {36, 30, 108, 48}},
+      {TMForm::IdEditAccount, {132, 24, 338, 54}},
+      {TMForm::IdButtonConvert, {72, 72, 206, 110}},
+      {TMForm::IdButtonQuit, {228, 72, 302, 110}},
+      {TMForm::IdButtonHelp, {312, 72, 386, 110}}}},
+};
+
+const Layout& LayoutAt(UINT dpi)
+{
+    for (const Layout& layout : kLayouts) {
+        if (layout.dpi == dpi)
+            return layout;
+    }
+    ADD_FAILURE() << "no layout for " << dpi << " dpi";
+    return kLayouts[0];
+}
+
+void ExpectLaidOutFor(const TMForm& form, UINT dpi)
+{
+    SCOPED_TRACE(testing::Message() << dpi << " dpi");
+    const Layout& layout = LayoutAt(dpi);
+    RECT client{};
+    GetClientRect(form.hwnd(), &client);
+    EXPECT_EQ(client.right, layout.client.cx);
+    EXPECT_EQ(client.bottom, layout.client.cy);
+    for (const auto& control : layout.controls) {
+        SCOPED_TRACE(static_cast<int>(control.id));
+        const RECT rect = RectInClient(form.hwnd(), form.control(control.id));
+        EXPECT_EQ(rect.left, control.rect.left);
+        EXPECT_EQ(rect.top, control.rect.top);
+        EXPECT_EQ(rect.right, control.rect.right);
+        EXPECT_EQ(rect.bottom, control.rect.bottom);
+        EXPECT_EQ(FontOf(form.control(control.id)).lfHeight, layout.fontHeight);
+    }
+}
+
+// The face that the font mapper gives `font`, which is not always the one asked for.
+std::wstring FaceSelectedFor(HFONT font)
+{
+    const HDC dc = GetDC(nullptr);
+    const HGDIOBJ previous = SelectObject(dc, font);
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, face);
+    SelectObject(dc, previous);
+    ReleaseDC(nullptr, dc);
+    return face;
+}
+
+// Counts the position changes (one per SetWindowPos) that a window goes through while it lives.
+class PositionChanges {
+public:
+    explicit PositionChanges(HWND window)
+    {
+        s_window = window;
+        s_count = 0;
+        m_hook = SetWindowsHookExW(WH_CALLWNDPROC, &PositionChanges::record, nullptr, GetCurrentThreadId());
+    }
+    ~PositionChanges() { UnhookWindowsHookEx(m_hook); }
+    int count() const { return s_count; }
+
+private:
+    static LRESULT CALLBACK record(int code, WPARAM wParam, LPARAM lParam)
+    {
+        const auto* message = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        if (code == HC_ACTION && message->hwnd == s_window && message->message == WM_WINDOWPOSCHANGING)
+            ++s_count;
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static inline HWND s_window = nullptr;
+    static inline int s_count = 0;
+    HHOOK m_hook = nullptr;
+};
+
+// What Windows does when the window is dragged onto a monitor scaled for `dpi`: it asks the window for
+// its size there, then hands it a rectangle of that size on the new monitor. Checks the answer, and
+// that the window then stands exactly in the rectangle, moved and sized in one step, laid out for
+// `dpi`.
+void ExpectMoveToMonitorAt(const TMForm& form, UINT dpi)
+{
+    SCOPED_TRACE(testing::Message() << "moved to a monitor at " << dpi << " dpi");
+    const HWND window = form.hwnd();
+    const SIZE client = LayoutAt(dpi).client;
+    const SIZE wanted = WindowSizeForClient(window, client, dpi);
+    SIZE answer = {1, 1};
+    EXPECT_TRUE(SendMessageW(window, 0x02E4 /* WM_GETDPISCALEDSIZE */, dpi, reinterpret_cast<LPARAM>(&answer)));
+    EXPECT_EQ(answer.cx, wanted.cx);
+    EXPECT_EQ(answer.cy, wanted.cy);
+
+    // Wine draws the frame for the system's scaling whatever the message says: the rectangle is made
+    // for the frame drawn, so that the client area shows whether the window took the rectangle whole.
+    RECT before{};
+    RECT drawnClient{};
+    GetWindowRect(window, &before);
+    GetClientRect(window, &drawnClient);
+    const SIZE frame = {before.right - before.left - drawnClient.right,
+                        before.bottom - before.top - drawnClient.bottom};
+    const RECT suggested = {before.left + 240, before.top + 30, before.left + 240 + client.cx + frame.cx,
+                            before.top + 30 + client.cy + frame.cy};
+    PositionChanges changes(window);
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(changes.count(), 1) << "the window must move and size itself in one step";
+    RECT after{};
+    GetWindowRect(window, &after);
+    EXPECT_EQ(after.left, suggested.left);
+    EXPECT_EQ(after.top, suggested.top);
+    EXPECT_EQ(after.right, suggested.right);
+    EXPECT_EQ(after.bottom, suggested.bottom);
+    ExpectLaidOutFor(form, dpi);
+}
+
+// What the child processes of the tests below are told to check.
+const char kChildCheck[] = "ZUMBREL_WINDOW_TEST_CHILD";
+
+#define SKIP_UNLESS_CHILD(what)                                                                                        \
+    do {                                                                                                               \
+        const char* check = std::getenv(kChildCheck);                                                                  \
+        if (!check || std::string(check) != (what))                                                                    \
+            GTEST_SKIP() << "runs only as the child process of another case, which prepares the system for it";        \
+    } while (false)
+
+#define SKIP_UNLESS_WINE()                                                                                             \
+    do {                                                                                                               \
+        if (!RunsUnderWine())                                                                                          \
+            GTEST_SKIP() << "changes the system's scaling or font substitutes for a child process, which only Wine "   \
+                            "applies at once; on Windows the checklist covers it";                                     \
+    } while (false)
+
 class Win32MainForm : public ::testing::Test {
 public:
     void SetUp() override
@@ -242,10 +420,7 @@ TEST_F(Win32MainForm, LayoutTextsAndFontsAreTheDesignedOnesAt96Dpi)
     CreateActive();
     const HWND window = m_form->hwnd();
     EXPECT_EQ(Text(window), L"Zumbrel");
-    RECT client{};
-    GetClientRect(window, &client);
-    EXPECT_EQ(client.right, 270);
-    EXPECT_EQ(client.bottom, 80);
+    ExpectLaidOutFor(*m_form, 96);
     const LONG style = GetWindowLongW(window, GWL_STYLE);
     EXPECT_EQ(style & WS_THICKFRAME, 0) << "the border must be fixed";
     EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX),
@@ -253,24 +428,16 @@ TEST_F(Win32MainForm, LayoutTextsAndFontsAreTheDesignedOnesAt96Dpi)
 
     const struct {
         TMForm::ControlId id;
-        RECT rect;
         const wchar_t* text;
         bool bold;
     } controls[] = {
-        {TMForm::IdLabel1, {24, 20, 72, 32}, L"口座番号", false},
-        {TMForm::IdEditAccount, {88, 16, 225, 36}, L"", false},
-        {TMForm::IdButtonConvert, {48, 48, 137, 73}, L"変換", true},
-        {TMForm::IdButtonQuit, {152, 48, 201, 73}, L"終了", false},
-        {TMForm::IdButtonHelp, {208, 48, 257, 73}, L"ヘルプ", false},
+        {TMForm::IdLabel1, L"口座番号", false},   {TMForm::IdEditAccount, L"", false},
+        {TMForm::IdButtonConvert, L"変換", true}, {TMForm::IdButtonQuit, L"終了", false},
+        {TMForm::IdButtonHelp, L"ヘルプ", false},
     };
     for (const auto& c : controls) {
         SCOPED_TRACE(static_cast<int>(c.id));
         const HWND control = Button(c.id);
-        const RECT rect = RectInClient(window, control);
-        EXPECT_EQ(rect.left, c.rect.left);
-        EXPECT_EQ(rect.top, c.rect.top);
-        EXPECT_EQ(rect.right, c.rect.right);
-        EXPECT_EQ(rect.bottom, c.rect.bottom);
         EXPECT_EQ(Text(control), c.text);
         const LOGFONTW font = FontOf(control);
         EXPECT_EQ(font.lfHeight, -12);
@@ -284,22 +451,99 @@ TEST_F(Win32MainForm, LayoutTextsAndFontsAreTheDesignedOnesAt96Dpi)
     }
 }
 
-TEST_F(Win32MainForm, ScalesFontByDpiAndLayoutByTextHeight)
+TEST_F(Win32MainForm, AMoveToAMonitorOfAnotherScalingTakesTheSuggestedRectangleInOneStep)
 {
     CreateActive();
-    RECT suggested{};
-    GetWindowRect(m_form->hwnd(), &suggested);
-    SendMessageW(m_form->hwnd(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
-    EXPECT_EQ(FontOf(Edit()).lfHeight, -18);
-    const RECT edit = RectInClient(m_form->hwnd(), Edit());
-    EXPECT_EQ(edit.left, 132);
-    EXPECT_EQ(edit.top, 24);
-    EXPECT_EQ(edit.right - edit.left, 206); // 137 × 18 / 12, rounded
-    EXPECT_EQ(edit.bottom - edit.top, 30);
-    RECT client{};
-    GetClientRect(m_form->hwnd(), &client);
-    EXPECT_EQ(client.right, 405);
-    EXPECT_EQ(client.bottom, 120);
+    for (const UINT dpi : {144u, 120u, 96u})
+        ExpectMoveToMonitorAt(*m_form, dpi);
+}
+
+// Windows creates the window at the scaling of the monitor it opens on; Wine at the system's, which a
+// process takes when it starts: each scaling gets a child process of its own.
+TEST_F(Win32MainForm, WindowsCreatedAt120And144DpiAreLaidOutForThem)
+{
+    SKIP_UNLESS_WINE();
+    for (const DWORD dpi : {120u, 144u}) {
+        SCOPED_TRACE(testing::Message() << dpi << " dpi");
+        const ScopedRegistryValue systemDpi(L"Control Panel\\Desktop", L"LogPixels", dpi);
+        EXPECT_EQ(
+            RunThisProgram(L"Win32MainForm.ChildCreatedAtTheSystemsDpi",
+                           {{L"ZUMBREL_WINDOW_TEST_CHILD", L"dpi"}, {L"ZUMBREL_SYSTEM_DPI", std::to_wstring(dpi)}}),
+            0);
+    }
+}
+
+TEST_F(Win32MainForm, ChildCreatedAtTheSystemsDpi)
+{
+    SKIP_UNLESS_CHILD("dpi");
+    const UINT dpi = static_cast<UINT>(std::atoi(std::getenv("ZUMBREL_SYSTEM_DPI")));
+    CreateActive();
+    ASSERT_EQ(WindowDpi(m_form->hwnd()), dpi) << "the system's scaling did not take";
+    ExpectLaidOutFor(*m_form, dpi);
+    // Dragged onto a monitor of the designed scaling, the window comes back to its designed size.
+    ExpectMoveToMonitorAt(*m_form, 96);
+}
+
+// Windows matches the face by its Japanese name only where the system's locale is Japanese.
+TEST_F(Win32MainForm, OutsideJapanTheFontIsAskedForByItsEnglishName)
+{
+    SKIP_UNLESS_WINE();
+    const ScopedRegistryValue onlyEnglish(L"Software\\Wine\\Fonts\\Replacements", L"ＭＳ Ｐゴシック", nullptr);
+    EXPECT_EQ(RunThisProgram(L"Win32MainForm.ChildOutsideJapan",
+                             {{L"ZUMBREL_WINDOW_TEST_CHILD", L"font"}, {L"LANG", L"C.UTF-8"}, {L"LC_ALL", L"C.UTF-8"}}),
+              0);
+}
+
+TEST_F(Win32MainForm, ChildOutsideJapan)
+{
+    SKIP_UNLESS_CHILD("font");
+    const UniqueFont japaneseName(CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, 0, 0, 0,
+                                              DEFAULT_PITCH | FF_DONTCARE, L"ＭＳ Ｐゴシック"));
+    ASSERT_NE(FaceSelectedFor(japaneseName.get()), L"ＭＳ Ｐゴシック") << "the Japanese name must not be known here";
+    CreateActive();
+    for (const auto id : {TMForm::IdLabel1, TMForm::IdEditAccount, TMForm::IdButtonConvert, TMForm::IdButtonQuit,
+                          TMForm::IdButtonHelp}) {
+        SCOPED_TRACE(static_cast<int>(id));
+        const HFONT font = reinterpret_cast<HFONT>(SendMessageW(Button(id), WM_GETFONT, 0, 0));
+        EXPECT_EQ(std::wstring(FontOf(Button(id)).lfFaceName), L"MS PGothic");
+        EXPECT_EQ(FaceSelectedFor(font), L"MS PGothic");
+        EXPECT_EQ(FontOf(Button(id)).lfHeight, -12);
+    }
+}
+
+// Started with higher rights than Explorer (by a setup program running as administrator, say), the
+// window would not hear of a drop from Explorer unless it lets the drop's messages through.
+struct FilterChange {
+    HWND window;
+    UINT message;
+    DWORD action;
+};
+std::vector<FilterChange> g_filterChanges;
+ImportReplacement* g_filterImport = nullptr;
+
+BOOL WINAPI RecordFilterChange(HWND window, UINT message, DWORD action, PCHANGEFILTERSTRUCT status)
+{
+    g_filterChanges.push_back({window, message, action});
+    using Fn = BOOL(WINAPI*)(HWND, UINT, DWORD, PCHANGEFILTERSTRUCT);
+    return reinterpret_cast<Fn>(g_filterImport->original())(window, message, action, status);
+}
+
+TEST_F(Win32MainForm, DropsFromExplorerAreLetThroughWhateverTheProgramsRights)
+{
+    ImportReplacement replacement("user32.dll", "ChangeWindowMessageFilterEx",
+                                  reinterpret_cast<void*>(&RecordFilterChange));
+    ASSERT_NE(replacement.original(), nullptr) << "the window does not call ChangeWindowMessageFilterEx";
+    g_filterImport = &replacement;
+    g_filterChanges.clear();
+    CreateActive();
+    g_filterImport = nullptr;
+    for (const UINT message : {static_cast<UINT>(WM_DROPFILES), static_cast<UINT>(WM_COPYDATA), 0x0049u}) {
+        SCOPED_TRACE(message);
+        const auto allowed = std::find_if(g_filterChanges.begin(), g_filterChanges.end(), [&](const FilterChange& c) {
+            return c.window == m_form->hwnd() && c.message == message && c.action == MSGFLT_ALLOW;
+        });
+        EXPECT_NE(allowed, g_filterChanges.end());
+    }
 }
 
 TEST_F(Win32MainForm, TabOrderIsBoxConvertQuitHelp)

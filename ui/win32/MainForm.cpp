@@ -22,6 +22,9 @@ constexpr UINT kMsgFormShow = WM_APP + 1;
 constexpr UINT kMsgStoreFailed = WM_APP + 2;
 
 const wchar_t kWindowFontFace[] = L"ＭＳ Ｐゴシック";
+// The same face by the name that every locale knows: Windows matches the Japanese name only where the
+// system's locale is Japanese, and elsewhere the font mapper would choose another, taller face.
+const wchar_t kWindowFontFaceInEnglish[] = L"MS PGothic";
 constexpr int kDesignFontPixels = 12;
 constexpr int kDesignDpi = 96;
 constexpr int kClientWidth = 270;
@@ -42,6 +45,12 @@ constexpr Placement kLayout[] = {
     {TMForm::IdButtonConvert, 48, 48, 89, 25}, {TMForm::IdButtonQuit, 152, 48, 49, 25},
     {TMForm::IdButtonHelp, 208, 48, 49, 25},
 };
+
+// WM_COPYGLOBALDATA, which carries a drop's data from Explorer; the headers do not name it.
+constexpr UINT kMsgCopyGlobalData = 0x0049;
+// WM_GETDPISCALEDSIZE, from Windows 10 version 1703 on; the headers name it only for builds that
+// require that version.
+constexpr UINT kMsgGetDpiScaledSize = 0x02E4;
 
 // The per-monitor scaling calls exist from Windows 10 on; older systems get the system's pixels per
 // inch and its frame metrics.
@@ -76,11 +85,51 @@ SIZE windowSizeForClient(int width, int height, UINT dpi)
     return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
-UniqueFont windowFont(int pixels, bool bold)
+// The font's height in pixels at `dpi`; every position and size scales with it.
+int fontPixelsAt(UINT dpi)
+{
+    return MulDiv(kDesignFontPixels, static_cast<int>(dpi), kDesignDpi);
+}
+
+int scaledTo(int designed, UINT dpi)
+{
+    return MulDiv(designed, fontPixelsAt(dpi), kDesignFontPixels);
+}
+
+SIZE clientSizeAt(UINT dpi)
+{
+    return {scaledTo(kClientWidth, dpi), scaledTo(kClientHeight, dpi)};
+}
+
+UniqueFont fontNamed(const wchar_t* face, int pixels, bool bold)
 {
     return UniqueFont(CreateFontW(-pixels, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
                                   OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                                  kWindowFontFace));
+                                  face));
+}
+
+// Whether the font mapper gave `font` the face it was asked for, rather than a substitute.
+bool mapsToFace(HFONT font, const wchar_t* face)
+{
+    const HDC dc = GetDC(nullptr);
+    if (!dc)
+        return true;
+    const HGDIOBJ previous = SelectObject(dc, font);
+    wchar_t selected[LF_FACESIZE] = {};
+    const bool matched = GetTextFaceW(dc, LF_FACESIZE, selected) > 0 && _wcsicmp(selected, face) == 0;
+    SelectObject(dc, previous);
+    ReleaseDC(nullptr, dc);
+    return matched;
+}
+
+UniqueFont windowFont(int pixels, bool bold)
+{
+    UniqueFont font = fontNamed(kWindowFontFace, pixels, bold);
+    if (font && !mapsToFace(font.get(), kWindowFontFace)) {
+        if (UniqueFont inEnglish = fontNamed(kWindowFontFaceInEnglish, pixels, bold))
+            return inEnglish;
+    }
+    return font;
 }
 
 // The designed position, moved inside the work area of the monitor nearest to it, so that the window
@@ -139,12 +188,13 @@ bool TMForm::create(HINSTANCE instance, int showCommand)
         return false;
     m_parts.host.setOwner(m_hwnd);
     createControls();
-    layout(dpiOf(m_hwnd));
+    const UINT dpi = dpiOf(m_hwnd);
+    fitToClient(layoutControls(dpi), dpi);
     RECT frame{};
     GetWindowRect(m_hwnd, &frame);
     const POINT position = visiblePosition({frame.right - frame.left, frame.bottom - frame.top});
     SetWindowPos(m_hwnd, nullptr, position.x, position.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    DragAcceptFiles(m_hwnd, TRUE);
+    acceptDropsFromAnyProcess();
     ShowWindow(m_hwnd, showCommand);
     UpdateWindow(m_hwnd);
     return true;
@@ -168,14 +218,12 @@ void TMForm::createControls()
 }
 
 // The font follows the monitor's pixels per inch; positions and sizes follow the font's height, so
-// the controls keep their proportions to the text.
-void TMForm::layout(UINT dpi)
+// the controls keep their proportions to the text. Returns the client size that holds them.
+SIZE TMForm::layoutControls(UINT dpi)
 {
-    const int fontPixels = MulDiv(kDesignFontPixels, static_cast<int>(dpi), kDesignDpi);
-    auto scale = [fontPixels](int designed) { return MulDiv(designed, fontPixels, kDesignFontPixels); };
-
-    UniqueFont font = windowFont(fontPixels, false);
-    UniqueFont boldFont = windowFont(fontPixels, true);
+    auto scale = [dpi](int designed) { return scaledTo(designed, dpi); };
+    UniqueFont font = windowFont(fontPixelsAt(dpi), false);
+    UniqueFont boldFont = windowFont(fontPixelsAt(dpi), true);
     SendMessageW(m_hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
     for (const Placement& placement : kLayout) {
         const HWND child = control(placement.id);
@@ -187,18 +235,39 @@ void TMForm::layout(UINT dpi)
     // The controls use the new fonts from here on; the old ones can go.
     m_font = std::move(font);
     m_boldFont = std::move(boldFont);
+    return clientSizeAt(dpi);
+}
 
-    const int clientWidth = scale(kClientWidth);
-    const int clientHeight = scale(kClientHeight);
-    const SIZE size = windowSizeForClient(clientWidth, clientHeight, dpi);
+// Sizes the window, where it stands, so that its client area is `client`.
+void TMForm::fitToClient(SIZE client, UINT dpi)
+{
+    const SIZE size = windowSizeForClient(client.cx, client.cy, dpi);
     SetWindowPos(m_hwnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     // Where the frame drawn differs from the frame computed (a system that scales the title bar later,
     // or not at all), the client area is what must come out right.
-    RECT client{};
-    if (!IsIconic(m_hwnd) && GetClientRect(m_hwnd, &client) &&
-        (client.right != clientWidth || client.bottom != clientHeight))
-        SetWindowPos(m_hwnd, nullptr, 0, 0, size.cx + clientWidth - client.right,
-                     size.cy + clientHeight - client.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT drawn{};
+    if (!IsIconic(m_hwnd) && GetClientRect(m_hwnd, &drawn) && (drawn.right != client.cx || drawn.bottom != client.cy))
+        SetWindowPos(m_hwnd, nullptr, 0, 0, size.cx + client.cx - drawn.right, size.cy + client.cy - drawn.bottom,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Moved onto a monitor of another scaling, the window takes exactly the rectangle that Windows
+// suggests, in one call: resizing first and moving after could let the shrunken window fall back
+// onto the first monitor, which scales it back, and the window would bounce between the two.
+void TMForm::onDpiChanged(UINT dpi, const RECT& suggested)
+{
+    layoutControls(dpi);
+    SetWindowPos(m_hwnd, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Should the program run with higher rights than Explorer (started by a setup program running as
+// administrator, say), Windows would drop the messages of a drop from Explorer before they reach it.
+void TMForm::acceptDropsFromAnyProcess()
+{
+    for (const UINT message : {static_cast<UINT>(WM_DROPFILES), static_cast<UINT>(WM_COPYDATA), kMsgCopyGlobalData})
+        ChangeWindowMessageFilterEx(m_hwnd, message, MSGFLT_ALLOW, nullptr);
+    DragAcceptFiles(m_hwnd, TRUE);
 }
 
 bool TMForm::handleDialogMessage(MSG& message)
@@ -261,12 +330,15 @@ LRESULT TMForm::handleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CTLCOLORSTATIC:
         SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
         return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
-    case WM_DPICHANGED: {
-        layout(HIWORD(wParam));
-        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-        SetWindowPos(m_hwnd, nullptr, suggested->left, suggested->top, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    case WM_DPICHANGED:
+        onDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return 0;
+    case kMsgGetDpiScaledSize: {
+        // Asked before a move onto a monitor of another scaling: the size the window will take
+        // there, which the rectangle of the WM_DPICHANGED that follows then has.
+        const SIZE client = clientSizeAt(static_cast<UINT>(wParam));
+        *reinterpret_cast<SIZE*>(lParam) = windowSizeForClient(client.cx, client.cy, static_cast<UINT>(wParam));
+        return TRUE;
     }
     case WM_DESTROY:
         if (m_parts.quitRequested)

@@ -90,7 +90,10 @@ private:
     void ButtonHelpClick();
 
     void createControls();
-    void layout(UINT dpi);
+    SIZE layoutControls(UINT dpi);
+    void fitToClient(SIZE client, UINT dpi);
+    void onDpiChanged(UINT dpi, const RECT& suggested);
+    void acceptDropsFromAnyProcess();
     void onCommand(int id, int code);
     void onActivate(bool active);
     void onDropFiles(HDROP drop);
