@@ -82,6 +82,43 @@ std::string CaseName(std::string_view what);
 // ignores the read-only attribute), so permission cases cannot be shown here. Found by trying.
 bool PermissionsIgnored();
 
+// For a test about file permissions: true when they hold for this process, and the test goes on.
+// Run by root, who does not feel them, the running test is run again instead, as the unprivileged
+// user kUnprivilegedId with a home and TMPDIR of that user's own; its outcome becomes this test's,
+// and the answer is false. Where that cannot be done (Wine run by root; no setpriv; a build tree that
+// user cannot reach) the test is skipped, saying why, and the answer is false as well.
+//   if (!PermissionsHoldHere())
+//       return;
+bool PermissionsHoldHere();
+
+#ifndef _WIN32
+// The user that root runs permission cases as: nobody, who owns none of the files a test makes.
+inline constexpr unsigned kUnprivilegedId = 65534;
+
+// For a test run by root: a fresh directory in /tmp that kUnprivilegedId owns, so that a program run
+// as that user can reach it. Removed with everything in it.
+class UnprivilegedDir {
+public:
+    UnprivilegedDir();
+    ~UnprivilegedDir();
+    UnprivilegedDir(const UnprivilegedDir&) = delete;
+    UnprivilegedDir& operator=(const UnprivilegedDir&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(std::string_view name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// setpriv (util-linux), which runs a program as another user; empty when it is not installed.
+std::filesystem::path SetprivProgram();
+
+// The arguments to SetprivProgram() that run `program` with `arguments` as kUnprivilegedId, in no
+// group but that user's own.
+std::vector<std::string> AsUnprivilegedUser(const std::filesystem::path& program,
+                                            const std::vector<std::string>& arguments);
+#endif
+
 // The reason a test that cannot apply on Windows gives when it is skipped there.
 #ifdef _WIN32
 #define SKIP_ON_WINDOWS(reason) GTEST_SKIP() << "not on Windows: " << reason

@@ -1,6 +1,8 @@
 // The parts of the test support that differ on Windows.
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <stdexcept>
 #include <windows.h>
@@ -99,6 +101,14 @@ int RunProgram(const std::filesystem::path& program, const std::vector<std::stri
     if (!GetExitCodeProcess(process.hProcess, &status))
         return -1;
     return static_cast<int>(status);
+}
+
+bool PermissionsHoldHere()
+{
+    if (!PermissionsIgnored())
+        return true;
+    [] { GTEST_SKIP() << "Wine run by root ignores read-only files: run the Windows tests as an ordinary user"; }();
+    return false;
 }
 
 } // namespace testsupport
