@@ -2,12 +2,23 @@
 // for it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#ifndef _WIN32
+#include <chrono>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 #endif
 
 #include "AtomicFile.h"
@@ -210,20 +221,32 @@ TEST(AtomicFileTest, DanglingLinkGetsItsFileCreatedAndStaysALink)
     }
 }
 
-// Only root can hand a file to someone else, and so only root can show that the replaced file
-// goes back to its owner.
+// A replaced statement goes back to the owner and group it had, with its mode. Only root can give a
+// file to another user, so an ordinary user shows the group (one of the user's other groups, which a
+// new file does not get) and the mode.
 TEST(AtomicFileTest, ReplacedFileKeepsItsOwnerGroupAndMode)
 {
     SKIP_ON_WINDOWS("files have no owner or mode bits to keep; a new file takes its folder's permissions");
 #ifndef _WIN32
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root, to own a file for another user";
+    uid_t owner = geteuid();
+    gid_t group = getegid();
+    if (owner == 0) {
+        owner = kUnprivilegedId;
+        group = kUnprivilegedId;
+    } else {
+        std::vector<gid_t> groups(static_cast<std::size_t>(std::max(getgroups(0, nullptr), 0)));
+        groups.resize(static_cast<std::size_t>(std::max(getgroups(static_cast<int>(groups.size()), groups.data()), 0)));
+        for (const gid_t other : groups) {
+            if (other != group) {
+                group = other;
+                break;
+            }
+        }
+    }
     TempDir dir;
     WriteFile(dir / "t.ofx", kEarlier);
-    const uid_t owner = 65534;
-    const gid_t group = 65534;
     ASSERT_EQ(chown((dir / "t.ofx").c_str(), owner, group), 0) << std::strerror(errno);
-    ASSERT_EQ(chmod((dir / "t.ofx").c_str(), 0640), 0);
+    ASSERT_EQ(chmod((dir / "t.ofx").c_str(), 0604), 0);
 
     EXPECT_EQ(WriteThrough(dir / "t.ofx", kNew), std::error_code());
 
@@ -231,8 +254,126 @@ TEST(AtomicFileTest, ReplacedFileKeepsItsOwnerGroupAndMode)
     ASSERT_EQ(stat((dir / "t.ofx").c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, owner);
     EXPECT_EQ(info.st_gid, group);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
     EXPECT_EQ(ReadFile(dir / "t.ofx"), kNew);
+    if (group == getegid()) {
+        GTEST_SKIP() << "the mode was kept; the owner needs root to show, and the group a user in a second group "
+                        "(a new file gets the first): run as root, or as a member of two groups";
+    }
+    if (owner == geteuid())
+        std::printf("The group and the mode were kept; the owner needs root to show\n");
+#endif
+}
+
+#ifndef _WIN32
+// A write part way, by another process: hold_temporary under bash, after `shellPrefix`.
+class HeldWrite {
+public:
+    HeldWrite(const fs::path& target, const std::string& shellPrefix) : m_ready(m_capture / "ready")
+    {
+        const std::string command = shellPrefix + "exec " + ShellQuote(ZUMBREL_HOLD_TEMPORARY) + " " +
+                                    ShellQuote(target.string()) + " " + ShellQuote(m_ready.string());
+        std::string words[] = {"bash", "-c", command};
+        char* argv[] = {words[0].data(), words[1].data(), words[2].data(), nullptr};
+        if (posix_spawn(&m_pid, "/bin/bash", nullptr, nullptr, argv, environ) != 0)
+            m_pid = -1;
+    }
+    ~HeldWrite()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    // Waits until the temporary file holds the beginning of the statement; false when the process
+    // ended first.
+    bool waitUntilWritten()
+    {
+        for (;;) {
+            if (fs::exists(m_ready))
+                return true;
+            if (m_pid <= 0 || waitpid(m_pid, nullptr, WNOHANG) != 0) {
+                m_pid = -1;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    bool send(int signal) { return kill(m_pid, signal) == 0; }
+
+    // The raw wait status once the process has ended.
+    int wait()
+    {
+        int raw = 0;
+        const pid_t ended = waitpid(m_pid, &raw, 0);
+        m_pid = -1;
+        return ended > 0 ? raw : -1;
+    }
+
+private:
+    TempDir m_capture;
+    fs::path m_ready;
+    pid_t m_pid = -1;
+};
+#endif
+
+// Ctrl-C, a request to end and the terminal closing each end a write part way: its temporary file is
+// removed, the process ends by that same signal, and the earlier statement stays. A signal that the
+// program was started to ignore (nohup) stays ignored. SIGKILL cannot be caught and is no case here.
+TEST(AtomicFileTest, InterruptedWriteRemovesItsTemporaryFile)
+{
+#ifndef _WIN32
+    struct Case {
+        const char* what;
+        std::vector<int> signals; // sent in turn
+        int endedBy;
+        std::string shellPrefix = {};
+    };
+    const Case cases[] = {
+        {"Ctrl-C", {SIGINT}, SIGINT},
+        {"a request to end", {SIGTERM}, SIGTERM},
+        {"the terminal closing", {SIGHUP}, SIGHUP},
+        {"the terminal closing under nohup, then a request to end", {SIGHUP, SIGTERM}, SIGTERM, "trap '' HUP; "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteFile(dir / "t.ofx", kEarlier);
+        HeldWrite write(dir / "t.ofx", c.shellPrefix);
+        ASSERT_TRUE(write.waitUntilWritten());
+        ASSERT_EQ(FilesIn(dir.path()).size(), 2u) << "the temporary file is there while the write goes on";
+
+        for (const int signal : c.signals)
+            ASSERT_TRUE(write.send(signal));
+        const int raw = write.wait();
+
+        ASSERT_TRUE(WIFSIGNALED(raw)) << "status " << raw;
+        EXPECT_EQ(WTERMSIG(raw), c.endedBy);
+        EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
+        EXPECT_EQ(ReadFile(dir / "t.ofx"), kEarlier);
+    }
+#endif
+}
+
+// Writing is all the user must be allowed: a statement that may not be read is replaced as well.
+TEST(AtomicFileTest, WriteOnlyFileIsReplaced)
+{
+    SKIP_ON_WINDOWS("a file cannot be made write-only");
+#ifndef _WIN32
+    if (!PermissionsHoldHere())
+        return;
+    TempDir dir;
+    WriteFile(dir / "t.ofx", kEarlier);
+    fs::permissions(dir / "t.ofx", fs::perms::owner_write, fs::perm_options::replace);
+
+    EXPECT_EQ(WriteThrough(dir / "t.ofx", kNew), std::error_code());
+
+    EXPECT_EQ(fs::status(dir / "t.ofx").permissions(), fs::perms::owner_write);
+    fs::permissions(dir / "t.ofx", fs::perms::owner_read, fs::perm_options::add);
+    EXPECT_EQ(ReadFile(dir / "t.ofx"), kNew);
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
 #endif
 }
 
