@@ -167,6 +167,29 @@ TEST(StatementLocation, RefusedFileKeepsTheEarlierStatementInTheDataLocation)
     EXPECT_EQ(FilesIn(dataDir), std::vector<std::string>{"Zumbrel.ofx"});
 }
 
+// A copy unpacked deep in the user's folders, past 260 characters, is still one the user can write
+// beside: its statement stays there.
+TEST(StatementLocation, DeepProgramDirectoryKeepsTheStatementBesideIt)
+{
+#ifdef _WIN32
+    if (!LongPathsWork())
+        GTEST_SKIP() << "not on this Windows: paths longer than 260 characters need LongPathsEnabled in the "
+                        "registry and a program that declares itself long-path aware";
+#endif
+    TempDir scratch;
+    fs::path programDir = scratch.path();
+    for (const char part : {'a', 'b', 'c'})
+        programDir /= std::string(100, part);
+    fs::create_directories(programDir);
+
+    EXPECT_EQ(StatementPath(programDir, scratch / "data"), programDir / "Zumbrel.ofx");
+    EXPECT_FALSE(fs::exists(scratch / "data"));
+    EXPECT_EQ(FilesIn(programDir), std::vector<std::string>{}) << "the probe of the directory is gone";
+    // One by one: removing a whole tree reads folders, which the C runtime cannot past 260 characters.
+    for (fs::path gone = programDir; gone != scratch.path(); gone = gone.parent_path())
+        fs::remove(gone);
+}
+
 // Without a known data location the statement stays beside the program, never in the current
 // directory.
 TEST(StatementLocation, NoDataLocationKeepsTheStatementBesideTheProgram)

@@ -7,6 +7,10 @@
 #include <fstream>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "AtomicFile.h"
 
 int main(int argc, char** argv)
@@ -15,6 +19,11 @@ int main(int argc, char** argv)
         std::fputs("usage: hold_temporary TARGET READY\n", stderr);
         return 2;
     }
+#ifdef _WIN32
+    // Takes Ctrl-C as a program started from a console does, also when the test that starts it
+    // ignores Ctrl-C itself, which a child inherits.
+    SetConsoleCtrlHandler(nullptr, FALSE);
+#endif
     AtomicFile file(argv[1]);
     if (!file.open()) {
         std::fprintf(stderr, "hold_temporary: %s\n", file.error().message().c_str());

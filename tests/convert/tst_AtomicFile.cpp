@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 #include <chrono>
 #include <thread>
@@ -23,6 +25,7 @@ extern char** environ;
 
 #include "AtomicFile.h"
 #include "TestSupport.h"
+#include "Utf8Path.h"
 
 using namespace testsupport;
 namespace fs = std::filesystem;
@@ -168,26 +171,46 @@ TEST(AtomicFileTest, FailedRenameSaysWhyAndLeavesNoTemporaryFile)
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
 }
 
-TEST(AtomicFileTest, LongNamesUpToTheFileSystemLimitAreWritten)
+// Names up to the file system's limit; a Japanese name that fits a volume counting its limit in bytes
+// (Wine on Linux, a Samba share) with little to spare, where the temporary file's longer name does
+// not; a folder deeper than 260 characters. A name the file system takes for the target never fails
+// for the temporary file's sake.
+TEST(AtomicFileTest, LongNamesAndPathsAreWritten)
 {
-    SKIP_ON_WINDOWS("a whole path is limited to 260 characters unless long paths are enabled");
-#ifndef _WIN32
+#ifdef _WIN32
+    if (!LongPathsWork())
+        GTEST_SKIP() << "not on this Windows: paths longer than 260 characters need LongPathsEnabled in the "
+                        "registry and a program that declares itself long-path aware";
+    const std::size_t limit = 255;
+#else
+    const std::size_t limit = static_cast<std::size_t>(pathconf(fs::temp_directory_path().c_str(), _PC_NAME_MAX));
+#endif
+    ASSERT_GT(limit, 20u);
     TempDir dir;
-    const long limit = pathconf(dir.path().c_str(), _PC_NAME_MAX);
-    ASSERT_GT(limit, 20);
-    for (const long length : {limit - 18, limit - 17, limit - 1, limit}) {
-        SCOPED_TRACE(length);
-        const std::string name = std::string(static_cast<std::size_t>(length) - 4, 'n') + ".ofx";
+    std::string japanese;
+    for (int i = 0; i < 80; ++i)
+        japanese += "明";
+    std::vector<fs::path> targets;
+    for (const std::size_t length : {limit - 18, limit - 17, limit - 1, limit})
+        targets.push_back(dir / (std::string(length - 4, 'n') + ".ofx"));
+    targets.push_back(dir.path() / PathFromUtf8(japanese + ".ofx"));
+    targets.push_back(dir.path() / std::string(100, 'd') / std::string(100, 'e') / std::string(100, 'f') /
+                      "Zumbrel.ofx");
+    for (const fs::path& target : targets) {
+        SCOPED_TRACE(Utf8FromPath(target));
+        fs::create_directories(target.parent_path());
         for (const bool existing : {false, true}) {
             if (existing)
-                WriteFile(dir / name, kEarlier);
-            EXPECT_EQ(WriteThrough(dir / name, kNew), std::error_code());
-            EXPECT_EQ(ReadFile(dir / name), kNew);
-            EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{name});
-            fs::remove(dir / name);
+                WriteFile(target, kEarlier);
+            EXPECT_EQ(WriteThrough(target, kNew), std::error_code());
+            EXPECT_EQ(ReadFile(target), kNew);
+            EXPECT_EQ(FilesIn(target.parent_path()), std::vector<std::string>{Utf8FromPath(target.filename())});
         }
+        // One by one: removing a whole tree reads folders, which the C runtime cannot past 260
+        // characters on Windows.
+        for (fs::path gone = target; gone != dir.path(); gone = gone.parent_path())
+            fs::remove(gone);
     }
-#endif
 }
 
 TEST(AtomicFileTest, DanglingLinkGetsItsFileCreatedAndStaysALink)
@@ -319,12 +342,134 @@ private:
 };
 #endif
 
+#ifdef _WIN32
+struct HandleCloser {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+
+// A program running beside the test; ended when the test is done with it and it still runs.
+class OtherProgram {
+public:
+    OtherProgram(const fs::path& program, const std::vector<fs::path>& arguments, DWORD flags = 0)
+    {
+        std::wstring commandLine = L"\"" + program.wstring() + L"\"";
+        for (const fs::path& argument : arguments)
+            commandLine += L" \"" + argument.wstring() + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
+                           &startup, &process)) {
+            m_process.reset(process.hProcess);
+            CloseHandle(process.hThread);
+            m_id = process.dwProcessId;
+        }
+    }
+    ~OtherProgram()
+    {
+        if (m_process && WaitForSingleObject(m_process.get(), 0) == WAIT_TIMEOUT) {
+            TerminateProcess(m_process.get(), 1);
+            WaitForSingleObject(m_process.get(), INFINITE);
+        }
+    }
+
+    DWORD id() const { return m_id; }
+
+    // Waits until `file` exists; false when the program ended first.
+    bool waitForFile(const fs::path& file) const
+    {
+        for (;;) {
+            if (fs::exists(file))
+                return true;
+            if (!m_process || WaitForSingleObject(m_process.get(), 5) != WAIT_TIMEOUT)
+                return false;
+        }
+    }
+
+    // The exit code once the program has ended, waiting at most `milliseconds`; -1 while it runs.
+    long long exitCode(DWORD milliseconds) const
+    {
+        DWORD code = 0;
+        if (!m_process || WaitForSingleObject(m_process.get(), milliseconds) != WAIT_OBJECT_0 ||
+            !GetExitCodeProcess(m_process.get(), &code))
+            return -1;
+        return code;
+    }
+
+private:
+    std::unique_ptr<void, HandleCloser> m_process;
+    DWORD m_id = 0;
+};
+
+// A console that this process can write to and send events in.
+bool HasConsole()
+{
+    const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (screen == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD mode = 0;
+    const bool console = GetConsoleMode(screen, &mode) != 0;
+    CloseHandle(screen);
+    return console;
+}
+#endif
+
 // Ctrl-C, a request to end and the terminal closing each end a write part way: its temporary file is
-// removed, the process ends by that same signal, and the earlier statement stays. A signal that the
+// removed, the process ends as it would have, and the earlier statement stays. A signal that the
 // program was started to ignore (nohup) stays ignored. SIGKILL cannot be caught and is no case here.
 TEST(AtomicFileTest, InterruptedWriteRemovesItsTemporaryFile)
 {
-#ifndef _WIN32
+#ifdef _WIN32
+    // A console of the test's own where it has none that works (Wine run without a terminal). Wine
+    // can then send Ctrl-C in it, although without a display it shows no screen.
+    const bool hadConsole = HasConsole();
+    const bool ownConsole = !hadConsole && (FreeConsole(), AllocConsole());
+    struct ConsoleRelease {
+        bool own;
+        ~ConsoleRelease()
+        {
+            if (own)
+                FreeConsole();
+        }
+    } release{ownConsole};
+    ASSERT_TRUE(hadConsole || ownConsole) << "no console to send Ctrl-C in (error " << GetLastError() << ")";
+    // The console's close button cannot be pressed from here; its event takes the same way.
+    const struct {
+        const char* what;
+        DWORD event;
+    } cases[] = {{"Ctrl-C", CTRL_C_EVENT}, {"Ctrl-Break", CTRL_BREAK_EVENT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.event == CTRL_BREAK_EVENT && RunsUnderWine()) {
+            std::printf("case \"%s\" not under Wine, which sends Ctrl-C alone\n", c.what);
+            continue;
+        }
+        TempDir dir;
+        TempDir capture;
+        WriteFile(dir / "t.ofx", kEarlier);
+        // Windows sends Ctrl-C to every program of the console, this test too, which must not end by
+        // it, and Ctrl-Break to one process group. Wine sends Ctrl-C to a process group only.
+        const bool ownGroup = c.event == CTRL_BREAK_EVENT || RunsUnderWine();
+        SetConsoleCtrlHandler(nullptr, TRUE);
+        OtherProgram write(ZUMBREL_HOLD_TEMPORARY, {dir / "t.ofx", capture / "ready"},
+                           ownGroup ? CREATE_NEW_PROCESS_GROUP : 0);
+        ASSERT_TRUE(write.waitForFile(capture / "ready"));
+        ASSERT_EQ(FilesIn(dir.path()).size(), 2u) << "the temporary file is there while the write goes on";
+
+        ASSERT_TRUE(GenerateConsoleCtrlEvent(c.event, ownGroup ? write.id() : 0));
+        const long long code = write.exitCode(10000);
+        SetConsoleCtrlHandler(nullptr, FALSE);
+
+        ASSERT_NE(code, -1) << "the program still runs";
+        // Wine's own handler ends the program with 0.
+        if (!RunsUnderWine()) {
+            EXPECT_EQ(code, static_cast<long long>(STATUS_CONTROL_C_EXIT));
+        }
+        EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
+        EXPECT_EQ(ReadFile(dir / "t.ofx"), kEarlier);
+    }
+#else
     struct Case {
         const char* what;
         std::vector<int> signals; // sent in turn
@@ -353,6 +498,65 @@ TEST(AtomicFileTest, InterruptedWriteRemovesItsTemporaryFile)
         EXPECT_EQ(WTERMSIG(raw), c.endedBy);
         EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
         EXPECT_EQ(ReadFile(dir / "t.ofx"), kEarlier);
+    }
+#endif
+}
+
+// Another program holds the statement open, as a virus scanner, the search indexer or the preview
+// pane does for a moment with every new file, and a finance application with the statement it
+// imports. A short hold is waited out, before the write or during the rename; one that lasts fails
+// with that reason and keeps the earlier statement; one that shares writing but not deleting lets
+// the statement be written in place.
+TEST(AtomicFileTest, StatementHeldByAnotherProgram)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "POSIX systems do not lock files against sharing";
+#else
+    struct Case {
+        const char* what;
+        const char* sharing;
+        const char* milliseconds;
+        bool heldFromTheStart; // or only once the statement is written, until after the rename
+        bool written;
+    };
+    const Case cases[] = {
+        {"half a second, without sharing", "none", "500", true, true},
+        {"half a second during the rename, without sharing", "none", "500", false, true},
+        {"throughout, without sharing", "none", "60000", true, false},
+        {"throughout, sharing reading and writing", "read-write", "60000", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        TempDir capture;
+        WriteFile(dir / "t.ofx", kEarlier);
+        std::optional<OtherProgram> holder;
+        const auto hold = [&] {
+            holder.emplace(ZUMBREL_HOLD_FILE,
+                           std::vector<fs::path>{dir / "t.ofx", c.sharing, c.milliseconds, capture / "held"});
+            return holder->waitForFile(capture / "held");
+        };
+        if (c.heldFromTheStart) {
+            ASSERT_TRUE(hold());
+        }
+
+        AtomicFile file(dir / "t.ofx");
+        const bool opened = file.open();
+        if (opened) {
+            std::fputs(kNew.c_str(), file.file());
+            if (!c.heldFromTheStart) {
+                ASSERT_TRUE(hold());
+            }
+        }
+        const bool written = opened && file.commit();
+
+        EXPECT_EQ(written, c.written) << file.error().message();
+        if (!c.written) {
+            EXPECT_EQ(file.error().message(), "another program has the file open");
+        }
+        holder.reset();
+        EXPECT_EQ(ReadFile(dir / "t.ofx"), c.written ? kNew : kEarlier);
+        EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
     }
 #endif
 }

@@ -91,6 +91,15 @@ bool PermissionsIgnored();
 //       return;
 bool PermissionsHoldHere();
 
+#ifdef _WIN32
+// True under Wine, which differs from Windows in a few ways that a test has to allow for.
+bool RunsUnderWine();
+
+// True when this program may use paths longer than 260 characters: always under Wine; on Windows
+// where the system allows them (LongPathsEnabled) and the program declares itself long-path aware.
+bool LongPathsWork();
+#endif
+
 #ifndef _WIN32
 // The user that root runs permission cases as: nobody, who owns none of the files a test makes.
 inline constexpr unsigned kUnprivilegedId = 65534;

@@ -164,6 +164,15 @@ std::vector<std::string> AsUnprivilegedUser(const fs::path& program, const std::
     return words;
 }
 
+std::vector<std::string> FilesIn(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 bool PermissionsHoldHere()
 {
     if (!PermissionsIgnored())
