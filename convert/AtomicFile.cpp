@@ -127,8 +127,11 @@ bool AtomicFile::open()
     if (exists && !fs::is_regular_file(status))
         return openInPlace("wb", false);
     // Writing is all the user must be allowed; a target that may not be read is replaced as well.
-    if (exists && (m_error = CheckWritable(m_target)))
-        return false;
+    if (exists) {
+        m_error = CheckWritable(m_target);
+        if (m_error)
+            return false;
+    }
 
     if (createTemporary()) {
         if (exists) {
