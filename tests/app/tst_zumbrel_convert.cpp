@@ -293,7 +293,7 @@ TEST_F(ZumbrelConvertTest, AnotherUsersStatementInASharedFolderIsWrittenInPlace)
         GTEST_SKIP() << "setpriv (util-linux) is missing to convert as an unprivileged user";
     const std::string in = csv(Valid());
     const std::string statement = run({in}).out;
-    UnprivilegedDir shared;
+    TempDir shared{TempDir::ForUnprivilegedUser{}};
     fs::create_directory(shared / "sticky");
     fs::permissions(shared / "sticky", fs::perms::all | fs::perms::sticky_bit);
     WriteFile(shared / "sticky" / "t.ofx", kEarlier);

@@ -17,11 +17,23 @@ inline const std::string kEarlier = "an earlier statement\n";
 class TempDir {
 public:
     TempDir();
+#ifndef _WIN32
+    // For a test run by root: a fresh directory in /tmp that kUnprivilegedId owns, so that a program
+    // run as that user can reach it (TMPDIR is root's alone).
+    struct ForUnprivilegedUser {};
+    explicit TempDir(ForUnprivilegedUser);
+#endif
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path operator/(std::string_view name) const { return m_path / name; }
+    const std::filesystem::path& path() const
+    {
+        return m_path;
+    }
+    std::filesystem::path operator/(std::string_view name) const
+    {
+        return m_path / name;
+    }
 
 private:
     std::filesystem::path m_path;
@@ -103,21 +115,6 @@ bool LongPathsWork();
 #ifndef _WIN32
 // The user that root runs permission cases as: nobody, who owns none of the files a test makes.
 inline constexpr unsigned kUnprivilegedId = 65534;
-
-// For a test run by root: a fresh directory in /tmp that kUnprivilegedId owns, so that a program run
-// as that user can reach it. Removed with everything in it.
-class UnprivilegedDir {
-public:
-    UnprivilegedDir();
-    ~UnprivilegedDir();
-    UnprivilegedDir(const UnprivilegedDir&) = delete;
-    UnprivilegedDir& operator=(const UnprivilegedDir&) = delete;
-    const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path operator/(std::string_view name) const { return m_path / name; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 // setpriv (util-linux), which runs a program as another user; empty when it is not installed.
 std::filesystem::path SetprivProgram();

@@ -121,25 +121,13 @@ void GiveToUnprivilegedUser(const fs::path& dir)
 
 } // namespace
 
-UnprivilegedDir::UnprivilegedDir()
+TempDir::TempDir(ForUnprivilegedUser)
 {
-    // Not in TMPDIR: the scratch home of the test's own is root's alone.
     std::string pattern = "/tmp/zumbrel-unprivileged.XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("cannot make a directory in /tmp: " + std::string(std::strerror(errno)));
     m_path = pattern;
     GiveToUnprivilegedUser(m_path);
-}
-
-UnprivilegedDir::~UnprivilegedDir()
-{
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(m_path, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
-        if (it->is_directory(ec))
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(m_path, ec);
 }
 
 fs::path SetprivProgram()
@@ -193,7 +181,7 @@ bool PermissionsHoldHere()
     }
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string name = std::string(test->test_suite_name()) + "." + test->name();
-    UnprivilegedDir home;
+    TempDir home{TempDir::ForUnprivilegedUser{}};
     const fs::path report = home / "report.json";
     std::vector<std::string> words{setpriv.string()};
     const std::vector<std::string> rerun = AsUnprivilegedUser(
