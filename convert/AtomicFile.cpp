@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/FileSystem.h"
 #include "platform/OpenFile.h"
@@ -16,35 +17,34 @@ std::error_code LastError()
     return {errno != 0 ? errno : EIO, std::generic_category()};
 }
 
+struct Destination {
+    fs::path path;
+    bool throughOpenFile = false;
+};
+
 // Follows the chain of links without requiring its end to exist, so that a dangling link gets its
-// file created. Relative links count from the directory that holds them.
-fs::path ResolveLinks(fs::path target)
+// file created. Relative links count from the directory that holds them. A link to a file a process
+// has open ends the chain: its text is no path, and only the link itself reaches that file.
+Destination FollowLinks(fs::path target)
 {
     constexpr int kMaxLinks = 40;
     for (int i = 0; i < kMaxLinks; ++i) {
         std::error_code ec;
         if (!fs::is_symlink(fs::symlink_status(target, ec)))
-            return target;
-        const fs::path next = fs::read_symlink(target, ec);
+            return {target};
+        if (filesystem_ops::IsDescriptorLink(target))
+            return {target, true};
+        const fs::path text = fs::read_symlink(target, ec);
         if (ec)
-            return target;
-        target = next.is_absolute() ? next : target.parent_path() / next;
+            return {target};
+        fs::path next = text.is_absolute() ? text : target.parent_path() / text;
+        // Whatever its kind: a link that leads to a file although its text names none.
+        if (!fs::exists(fs::symlink_status(next, ec)) && fs::exists(fs::status(target, ec)))
+            return {target, true};
+        target = std::move(next);
     }
     // A loop: left as it is, so that opening it fails with the system's own reason.
-    return target;
-}
-
-bool CanWriteExisting(const fs::path& target, std::error_code& error)
-{
-    // Opening for update neither truncates nor touches the file.
-    errno = 0;
-    std::FILE* probe = OpenFile(target, "r+b");
-    if (probe == nullptr) {
-        error = LastError();
-        return false;
-    }
-    std::fclose(probe);
-    return true;
+    return {target};
 }
 
 std::string RandomSuffix()
@@ -58,15 +58,52 @@ std::string RandomSuffix()
     return suffix;
 }
 
+// Whether `unit` of a name continues a character begun before it: a UTF-8 continuation byte, or the
+// second half of a UTF-16 surrogate pair.
+template <typename Unit> bool ContinuesACharacter(Unit unit)
+{
+    if constexpr (sizeof(Unit) == 1)
+        return (static_cast<unsigned char>(unit) & 0xC0) == 0x80;
+    else
+        return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// The target's name, cut where needed so that the temporary's name, which adds to it, stays within
+// the `limit` of the file system; never inside a character.
+fs::path::string_type TemporaryStem(fs::path::string_type name, std::size_t limit)
+{
+    constexpr std::size_t kAdded = 1 + 1 + 12 + 4; // "." name "." suffix ".tmp"
+    if (name.size() + kAdded <= limit)
+        return name;
+    std::size_t keep = limit > kAdded ? limit - kAdded : 0;
+    while (keep > 0 && ContinuesACharacter(name[keep]))
+        --keep;
+    name.resize(keep);
+    return name;
+}
+
 fs::path DirectoryOf(const fs::path& file)
 {
     fs::path directory = file.parent_path();
     return directory.empty() ? fs::path(".") : directory;
 }
 
+// The directory, not the disk, stands in the way: it does not let this user's temporary file take
+// the target's place.
+bool RenameRefused(const std::error_code& error)
+{
+    return error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
+           error == std::errc::device_or_resource_busy || error == std::errc::cross_device_link;
+}
+
 } // namespace
 
-AtomicFile::AtomicFile(fs::path target) : m_target(ResolveLinks(std::move(target))) {}
+AtomicFile::AtomicFile(fs::path target)
+{
+    Destination destination = FollowLinks(std::move(target));
+    m_target = std::move(destination.path);
+    m_throughOpenFile = destination.throughOpenFile;
+}
 
 AtomicFile::~AtomicFile()
 {
@@ -77,6 +114,9 @@ AtomicFile::~AtomicFile()
 bool AtomicFile::open()
 {
     m_error.clear();
+    // Written as the open file's own writes would be: after what is there (a shell's ">>" appends).
+    if (m_throughOpenFile)
+        return openInPlace("ab", false);
     std::error_code ec;
     const fs::file_status status = StatusOf(m_target, ec);
     if (ec && status.type() != fs::file_type::not_found) {
@@ -85,9 +125,13 @@ bool AtomicFile::open()
     }
     const bool exists = fs::exists(status);
     if (exists && !fs::is_regular_file(status))
-        return openInPlace(false);
-    if (exists && !CanWriteExisting(m_target, m_error))
-        return false;
+        return openInPlace("wb", false);
+    // Writing is all the user must be allowed; a target that may not be read is replaced as well.
+    if (exists) {
+        m_error = CheckWritable(m_target);
+        if (m_error)
+            return false;
+    }
 
     if (createTemporary()) {
         if (exists) {
@@ -100,27 +144,21 @@ bool AtomicFile::open()
         }
         return true;
     }
-    // The user may change the file but not its directory. Writing in place gives up the whole-or-
-    // nothing guarantee: a failure or a power loss part way leaves the target cut short, and the
-    // earlier content is gone from the moment it is opened. Only a refusal of the directory counts:
+    // The user may change the file but not its directory. Only a refusal of the directory counts:
     // where the disk or the quota is full the write in place would most likely fail as well, after
     // the earlier statement was already lost.
     const bool directoryRefused =
         m_error == std::errc::permission_denied || m_error == std::errc::operation_not_permitted;
     if (exists && directoryRefused)
-        return openInPlace(true);
+        return openInPlace("wb", true);
     return false;
 }
 
-bool AtomicFile::openInPlace(bool syncOnCommit)
+bool AtomicFile::openInPlace(const char* mode, bool syncOnCommit)
 {
-    errno = 0;
-    m_file = OpenFile(m_target, "wb");
-    if (m_file == nullptr) {
-        m_error = LastError();
+    m_file = OpenFile(m_target, mode, m_error);
+    if (m_file == nullptr)
         return false;
-    }
-    m_error.clear();
     m_syncOnCommit = syncOnCommit;
     return true;
 }
@@ -128,30 +166,38 @@ bool AtomicFile::openInPlace(bool syncOnCommit)
 bool AtomicFile::createTemporary()
 {
     const fs::path directory = DirectoryOf(m_target);
-    // The temporary name adds to the target's; the target's part is cut so that the whole stays
-    // within what the file system allows for one name.
-    constexpr std::size_t kAdded = 1 + 1 + 12 + 4; // "." name "." suffix ".tmp"
-    const std::size_t limit = filesystem_ops::MaxNameLength(directory);
-    fs::path::string_type base = m_target.filename().native();
-    if (base.size() + kAdded > limit)
-        base.resize(limit > kAdded ? limit - kAdded : 0);
+    // The target's name, hidden and made unique, says whose the temporary file is.
+    const fs::path::string_type stem =
+        TemporaryStem(m_target.filename().native(), filesystem_ops::MaxNameLength(directory));
+    if (createTemporaryNamed(directory, stem))
+        return true;
+    // A file system may count its limit in bytes where the name was cut in characters (Wine on a
+    // Linux file system, a Samba share), or refuse long names below the limit it reports. A name that
+    // the target may have must not fail for the temporary's sake: a short name of this program's own
+    // is tried as well.
+    const fs::path::string_type shortStem = fs::path("zumbrel").native();
+    return stem != shortStem && createTemporaryNamed(directory, shortStem);
+}
 
+// Tries names made of `stem` until one is created; gives up at the first failure other than a name
+// that is taken.
+bool AtomicFile::createTemporaryNamed(const fs::path& directory, const fs::path::string_type& stem)
+{
     for (int attempt = 0; attempt < 16; ++attempt) {
         fs::path name = ".";
-        name += base;
+        name += stem;
         name += "." + RandomSuffix() + ".tmp";
-        m_temporary = directory / name;
-        errno = 0;
-        m_file = CreateNewFile(m_temporary);
+        const fs::path candidate = directory / name;
+        m_file = CreateNewFile(candidate, m_error);
         if (m_file != nullptr) {
+            m_temporary = candidate;
+            m_removeOnInterrupt.emplace(m_temporary);
             m_syncOnCommit = true;
             return true;
         }
-        m_error = LastError();
         if (m_error != std::errc::file_exists)
-            break;
+            return false;
     }
-    m_temporary.clear();
     return false;
 }
 
@@ -165,14 +211,51 @@ bool AtomicFile::commit()
     if (m_temporary.empty())
         return true;
     if (!ReplaceWith(m_temporary, m_target, m_error)) {
+        // The whole statement is written; only putting it in the target's place was refused. The
+        // user may still write the target itself, which gives up the whole-or-nothing guarantee as
+        // for a directory that refuses the temporary file.
+        const bool written = RenameRefused(m_error) && copyInPlace(m_temporary);
         discardTemporary();
-        return false;
+        return written;
     }
+    m_removeOnInterrupt.reset();
     m_temporary.clear();
     // The new file is in place whatever this says: a directory that cannot be synced is no reason
     // to report the write as failed.
     filesystem_ops::SyncDirectory(DirectoryOf(m_target));
     return true;
+}
+
+// Writes the bytes of the closed file `source` over the target's, and syncs them.
+bool AtomicFile::copyInPlace(const fs::path& source)
+{
+    std::FILE* from = OpenFile(source, "rb", m_error);
+    if (from == nullptr)
+        return false;
+    if (!openInPlace("wb", true)) {
+        std::fclose(from);
+        return false;
+    }
+    std::vector<char> buffer(64 * 1024);
+    std::error_code error;
+    for (;;) {
+        errno = 0;
+        const std::size_t read = std::fread(buffer.data(), 1, buffer.size(), from);
+        if (read == 0) {
+            if (std::ferror(from))
+                error = LastError();
+            break;
+        }
+        errno = 0;
+        if (std::fwrite(buffer.data(), 1, read, m_file) != read) {
+            error = LastError();
+            break;
+        }
+    }
+    std::fclose(from);
+    const std::error_code closed = closeFile();
+    m_error = error ? error : closed;
+    return !m_error;
 }
 
 std::error_code AtomicFile::closeFile()
@@ -198,5 +281,7 @@ void AtomicFile::discardTemporary()
         return;
     std::error_code ec;
     fs::remove(m_temporary, ec);
+    // Watched until it is gone: an interruption just before would still remove it.
+    m_removeOnInterrupt.reset();
     m_temporary.clear();
 }

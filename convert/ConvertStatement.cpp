@@ -49,10 +49,10 @@ std::string_view MessageFor(ConvertError error)
 
 ConvertStatus ReadStatementFile(const std::filesystem::path& csvPath, TransactionList& list)
 {
-    errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(OpenFile(csvPath, "rb"));
+    std::error_code error;
+    std::unique_ptr<std::FILE, FileCloser> file(OpenFile(csvPath, "rb", error));
     if (!file)
-        return {ConvertError::CannotOpenCsv, 0, std::strerror(errno != 0 ? errno : EIO)};
+        return {ConvertError::CannotOpenCsv, 0, error.message()};
     return ReadStatement(file.get(), list);
 }
 

@@ -16,6 +16,12 @@ namespace filesystem_ops {
 // directory whose permissions (on Windows: access control list) do not let this user add files.
 bool IsDirectoryWritable(const std::filesystem::path& dir);
 
+// True when the symbolic link `link` is one that the system makes for a file a process has open,
+// rather than one that names a path: Linux's /proc/PID/fd/N, where /dev/stdout and /dev/fd/N lead.
+// Its text is no path to follow ("pipe:[1234]" for a pipe, the name a file had when it was opened);
+// opening the link itself reaches the open file.
+bool IsDescriptorLink(const std::filesystem::path& link);
+
 // The size of the open `file` when it is a regular file; nothing for a directory, a pipe or a
 // device, whose reported size means nothing.
 std::optional<std::uint64_t> RegularFileSize(std::FILE* file);

@@ -7,6 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
+
 namespace filesystem_ops {
 
 namespace {
@@ -30,6 +35,21 @@ bool IsDirectoryWritable(const std::filesystem::path& dir)
     // for read-only mounts. It checks the real user, which for this unprivileged program is the user.
     std::error_code error;
     return !dir.empty() && std::filesystem::is_directory(dir, error) && access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+bool IsDescriptorLink(const std::filesystem::path& link)
+{
+#ifdef __linux__
+    // Every link in the proc file system is made up by the kernel; those of a process's open files
+    // are the ones a user can be handed as a file name.
+    const std::filesystem::path directory = link.has_parent_path() ? link.parent_path() : ".";
+    struct statfs info {};
+    return statfs(directory.c_str(), &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
+#else
+    // Elsewhere /dev/fd/N are devices, written in place as devices are.
+    static_cast<void>(link);
+    return false;
+#endif
 }
 
 std::optional<std::uint64_t> RegularFileSize(std::FILE* file)

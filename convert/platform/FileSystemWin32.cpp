@@ -1,6 +1,7 @@
 #include "FileSystem.h"
 
 #include <io.h>
+#include <string>
 #include <sys/stat.h>
 #include <windows.h>
 
@@ -11,17 +12,31 @@ namespace filesystem_ops {
 bool IsDirectoryWritable(const std::filesystem::path& dir)
 {
     // The read-only attribute of a directory says nothing on Windows, and reading the access control
-    // list right is long-winded: creating a file is the question asked directly. GetTempFileNameW
-    // creates a uniquely named empty file, which goes again at once.
+    // list right is long-winded: creating a file is the question asked directly. The probe goes again
+    // as its handle closes. Unlike GetTempFileNameW, CreateFileW takes a path of any length.
     std::error_code error;
     if (dir.empty() || !std::filesystem::is_directory(dir, error))
         return false;
-    wchar_t probe[MAX_PATH + 1];
-    if (GetTempFileNameW(dir.c_str(), L"zum", 0, probe) == 0)
-        return false;
-    // Wine reports a name even when it could not create the file: only a file that was there to be
-    // deleted proves the folder writable.
-    return DeleteFileW(probe) != 0;
+    const std::wstring stem = L".zumbrel-probe-" + std::to_wstring(GetCurrentProcessId()) + L"-";
+    for (unsigned attempt = 0; attempt < 16; ++attempt) {
+        const std::filesystem::path probe = dir / (stem + std::to_wstring(GetTickCount64() + attempt) + L".tmp");
+        const HANDLE handle =
+            CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+            return true;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            return false;
+    }
+    return false;
+}
+
+// No file on Windows is reached through a link that names an open file rather than a path.
+bool IsDescriptorLink(const std::filesystem::path&)
+{
+    return false;
 }
 
 std::optional<std::uint64_t> RegularFileSize(std::FILE* file)
@@ -45,8 +60,7 @@ std::error_code SyncFile(std::FILE* file)
     if (handle == INVALID_HANDLE_VALUE)
         return {EBADF, std::generic_category()};
     // A device such as NUL has no buffers to flush and says so; there is nothing to wait for.
-    if (!FlushFileBuffers(handle) && GetLastError() != ERROR_INVALID_FUNCTION &&
-        GetLastError() != ERROR_INVALID_HANDLE)
+    if (!FlushFileBuffers(handle) && GetLastError() != ERROR_INVALID_FUNCTION && GetLastError() != ERROR_INVALID_HANDLE)
         return LastWin32Error();
     return {};
 }

@@ -7,18 +7,30 @@
 // The few file operations whose form differs between operating systems. Paths are taken in the
 // platform's own form, so names outside the system's 8-bit code page work on Windows too.
 // One implementation per system: OpenFilePosix.cpp, OpenFileWin32.cpp.
+//
+// On Windows another program may hold a file open without sharing it: a virus scanner, the search
+// indexer or the preview pane open each new file for a moment, a finance application the statement it
+// imports. Each call below that opens or replaces an existing file waits for such a hold for about
+// two seconds before it gives up; the reason it then gives says that another program has the file
+// open.
 
 // std::filesystem::status, except that a device that the standard library does not see (Windows'
 // "NUL", "CON"...) is reported as a character device, so it is written in place like any device.
 std::filesystem::file_status StatusOf(const std::filesystem::path& path, std::error_code& ec);
 
-// fopen with fopen's mode letters ("rb", "wb", "r+b"...). Returns nullptr with errno set on failure.
-std::FILE* OpenFile(const std::filesystem::path& path, const char* mode);
+// fopen in binary mode: "rb" reads an existing file, "wb" creates or empties one to write,
+// "ab" writes at the end of one, creating it when missing. Returns nullptr with `ec` set on failure.
+std::FILE* OpenFile(const std::filesystem::path& path, const char* mode, std::error_code& ec);
+
+// Whether this process may write the existing file `path`, asked by opening it for writing alone
+// (neither reading it nor changing it). Returns the reason when it may not.
+std::error_code CheckWritable(const std::filesystem::path& path);
 
 // Creates `path` and opens it for writing in binary mode, refusing it when anything by that name
 // exists already (even a dangling link), so another program's file is never taken over. Returns
-// nullptr with errno set on failure (EEXIST when the name is taken).
-std::FILE* CreateNewFile(const std::filesystem::path& path);
+// nullptr with `ec` set on failure (std::errc::file_exists when the name is taken). The file may be
+// removed by its name while it is open, so that an interrupted run can remove it.
+std::FILE* CreateNewFile(const std::filesystem::path& path, std::error_code& ec);
 
 // Puts the closed file `from` in the place of `to` in one step, replacing a file there: a reader
 // sees either the old file or the new one, never a mix or none. Returns false with `ec` set on

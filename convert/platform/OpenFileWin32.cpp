@@ -1,16 +1,85 @@
 #include "OpenFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <initializer_list>
 #include <io.h>
-#include <sys/stat.h>
+#include <string_view>
 #include <windows.h>
 
 #include "Win32Error.h"
 
-std::filesystem::file_status StatusOf(const std::filesystem::path& path, std::error_code& ec)
+namespace fs = std::filesystem;
+
+namespace {
+
+// How long another program's hold on a file is waited out: longer than a virus scanner or the search
+// indexer keeps a new file, short enough not to look like a hang.
+constexpr DWORD kPatienceMs = 2000;
+constexpr DWORD kLongestPauseMs = 250;
+
+bool IsFolderOrReadOnly(const fs::path& path)
 {
-    namespace fs = std::filesystem;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0;
+}
+
+// Whether `error`, from a call on `paths`, may come from another program that holds one of them for
+// now. "Access denied" does too while that program deletes or replaces the file; for a read-only
+// file or a folder it is final.
+bool MayBeHeld(DWORD error, std::initializer_list<const fs::path*> paths)
+{
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+        return true;
+    return error == ERROR_ACCESS_DENIED &&
+           std::none_of(paths.begin(), paths.end(), [](const fs::path* path) { return IsFolderOrReadOnly(*path); });
+}
+
+// Calls `attempt` until it succeeds, fails for another reason than a hold, or the patience is used
+// up, pausing a little longer each time. The last failure stays in GetLastError().
+template <typename Attempt> bool RetryWhileHeld(Attempt attempt, std::initializer_list<const fs::path*> paths)
+{
+    DWORD waited = 0;
+    DWORD pause = 10;
+    for (;;) {
+        if (attempt())
+            return true;
+        const DWORD error = GetLastError();
+        if (waited >= kPatienceMs || !MayBeHeld(error, paths)) {
+            SetLastError(error);
+            return false;
+        }
+        Sleep(pause);
+        waited += pause;
+        pause = std::min(pause * 2, kLongestPauseMs);
+    }
+}
+
+// The C runtime's stream over an open handle, which it then owns.
+std::FILE* StreamOf(HANDLE handle, int flags, const char* mode, std::error_code& ec)
+{
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+    if (fd == -1) {
+        ec = {errno != 0 ? errno : EMFILE, std::generic_category()};
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, mode);
+    if (file == nullptr) {
+        ec = {errno != 0 ? errno : ENOMEM, std::generic_category()};
+        _close(fd);
+        return nullptr;
+    }
+    ec.clear();
+    return file;
+}
+
+} // namespace
+
+fs::file_status StatusOf(const fs::path& path, std::error_code& ec)
+{
     const fs::file_status status = fs::status(path, ec);
     if (fs::exists(status))
         return status;
@@ -28,33 +97,76 @@ std::filesystem::file_status StatusOf(const std::filesystem::path& path, std::er
     return status;
 }
 
-std::FILE* OpenFile(const std::filesystem::path& path, const char* mode)
+std::FILE* OpenFile(const fs::path& path, const char* mode, std::error_code& ec)
 {
-    wchar_t wideMode[8] = {};
-    for (int i = 0; i < 7 && mode[i] != '\0'; ++i)
-        wideMode[i] = static_cast<wchar_t>(mode[i]);
-    return _wfopen(path.c_str(), wideMode);
-}
-
-std::FILE* CreateNewFile(const std::filesystem::path& path)
-{
-    // The C runtime linked here has no "x" mode letter; _O_EXCL is the same refusal.
-    const int fd = _wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd == -1)
+    DWORD access = GENERIC_WRITE;
+    DWORD disposition = 0;
+    int flags = _O_WRONLY;
+    switch (std::string_view(mode).empty() ? '\0' : mode[0]) {
+    case 'r':
+        access = GENERIC_READ;
+        disposition = OPEN_EXISTING;
+        flags = _O_RDONLY;
+        break;
+    case 'w':
+        disposition = CREATE_ALWAYS;
+        break;
+    case 'a':
+        disposition = OPEN_ALWAYS;
+        flags |= _O_APPEND;
+        break;
+    default:
+        ec = std::make_error_code(std::errc::invalid_argument);
         return nullptr;
-    std::FILE* file = _fdopen(fd, "wb");
-    if (file == nullptr) {
-        const int error = errno;
-        _close(fd);
-        errno = error;
     }
-    return file;
+    // The sharing that the C runtime's fopen grants: others may read and write, not delete.
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const auto open = [&] {
+        handle = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        return handle != INVALID_HANDLE_VALUE;
+    };
+    if (!RetryWhileHeld(open, {&path})) {
+        ec = LastWin32Error();
+        return nullptr;
+    }
+    return StreamOf(handle, flags, mode, ec);
 }
 
-bool ReplaceWith(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec)
+std::error_code CheckWritable(const fs::path& path)
+{
+    // Sharing everything, so that only another program's own refusal to share stands in the way.
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    const auto open = [&] {
+        handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return handle != INVALID_HANDLE_VALUE;
+    };
+    if (!RetryWhileHeld(open, {&path}))
+        return LastWin32Error();
+    CloseHandle(handle);
+    return {};
+}
+
+std::FILE* CreateNewFile(const fs::path& path, std::error_code& ec)
+{
+    // Shared for deletion, so that the handler of an interruption can remove it while it is open.
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        ec = LastWin32Error();
+        return nullptr;
+    }
+    return StreamOf(handle, _O_WRONLY, "wb", ec);
+}
+
+bool ReplaceWith(const fs::path& from, const fs::path& to, std::error_code& ec)
 {
     // Write-through: the call returns once the new name is on the disk, not just in the cache.
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const auto move = [&] {
+        return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    };
+    if (RetryWhileHeld(move, {&from, &to})) {
         ec.clear();
         return true;
     }

@@ -3,12 +3,33 @@
 // Windows only: the reason of the Windows call that just failed, as an error code. Where the C
 // library has the same condition (access denied, file exists...) it is given in that form, so its
 // message is the same plain English as on other systems, whatever the system's language.
+#include <string>
 #include <system_error>
 #include <windows.h>
+
+// A file that another program holds open without sharing it, or has locked. The C library would
+// call it "Permission denied", which sends the user looking at the file's permissions; it compares
+// equal to std::errc::device_or_resource_busy.
+inline const std::error_category& FileInUseCategory()
+{
+    class Category : public std::error_category {
+    public:
+        const char* name() const noexcept override { return "file in use"; }
+        std::string message(int) const override { return "another program has the file open"; }
+        std::error_condition default_error_condition(int) const noexcept override
+        {
+            return std::errc::device_or_resource_busy;
+        }
+    };
+    static const Category category;
+    return category;
+}
 
 inline std::error_code LastWin32Error()
 {
     const DWORD code = GetLastError();
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION)
+        return {static_cast<int>(code), FileInUseCategory()};
     const std::error_code error(static_cast<int>(code != 0 ? code : ERROR_GEN_FAILURE), std::system_category());
     const std::error_condition condition = error.default_error_condition();
     if (condition.category() == std::generic_category())

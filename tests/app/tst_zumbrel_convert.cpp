@@ -3,6 +3,12 @@
 
 #include <algorithm>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "TestSupport.h"
 #include "Utf8Path.h"
 
@@ -195,10 +201,125 @@ TEST_F(ZumbrelConvertTest, DeviceOutputIsWrittenInPlaceNotReplaced)
 #endif
 }
 
+#ifndef _WIN32
+// Runs `script` with bash in `dir`, with CONVERT naming the converter and IN the input; a failing
+// command in a pipe fails the script. Its standard error goes to the file `err`.
+int RunScript(const fs::path& dir, const std::string& script, const fs::path& in, const fs::path& err)
+{
+    const std::string whole = "set -o pipefail; cd " + ShellQuote(dir.string()) +
+                              " || exit 99; CONVERT=" + ShellQuote(ZUMBREL_CONVERT) +
+                              "; IN=" + ShellQuote(in.string()) + "; " + script;
+    const int raw = std::system(("bash -c " + ShellQuote(whole) + " 2>" + ShellQuote(err.string())).c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+#endif
+
+// What a shell may hand over as the output, besides a file: a pipe, a process substitution, standard
+// output itself (also appending to a file), one of its descriptors, a named pipe, a link to standard
+// output. Each is written as it is, never replaced by a new file; appending appends.
+TEST_F(ZumbrelConvertTest, PipesAndDescriptorsAreWrittenAsGiven)
+{
+    SKIP_ON_WINDOWS("the cases are a POSIX shell's: /dev/stdout, /dev/fd, process substitution, named pipes");
+#ifndef _WIN32
+    const std::string in = csv(Valid());
+    const std::string statement = run({in}).out;
+    ASSERT_EQ(statement.rfind("OFXHEADER:100", 0), 0u);
+    struct {
+        const char* what;
+        std::string script; // leaves what was written in the file "out"
+        std::string expected;
+    } cases[] = {
+        {"standard output into a pipe", "$CONVERT -o /dev/stdout \"$IN\" | cat > out", statement},
+        {"a process substitution", "$CONVERT -o >(cat > out) \"$IN\" && wait $!", statement},
+        {"standard output into a file", "echo earlier > out; $CONVERT -o /dev/stdout \"$IN\" > out", statement},
+        {"standard output appending to a file, twice",
+         "echo earlier > out; $CONVERT -o /dev/stdout \"$IN\" >> out && $CONVERT -o /dev/stdout \"$IN\" >> out",
+         "earlier\n" + statement + statement},
+        {"a descriptor of the shell's", "echo earlier > out; $CONVERT -o /dev/fd/3 \"$IN\" 3>> out",
+         "earlier\n" + statement},
+        {"a named pipe", "mkfifo fifo; cat fifo > out & $CONVERT -o fifo \"$IN\" && wait $!", statement},
+        {"a link to standard output", "ln -s /dev/stdout link.ofx; $CONVERT -o link.ofx \"$IN\" | cat > out",
+         statement},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        EXPECT_EQ(RunScript(dir.path(), c.script, in, m_dir / "stderr"), 0) << ReadFile(m_dir / "stderr");
+        EXPECT_EQ(ReadFile(m_dir / "stderr"), "");
+        EXPECT_TRUE(ReadFile(dir / "out") == c.expected) << ReadFile(dir / "out");
+        for (const std::string& name : FilesIn(dir.path()))
+            EXPECT_FALSE(name.ends_with(".tmp")) << "a temporary file was left: " << name;
+    }
+#endif
+}
+
+// The statement is written whole to its temporary file, but the folder does not let that take the
+// target's place while the user may write the target itself: the target is written in place.
+TEST_F(ZumbrelConvertTest, MountPointIsWrittenInPlace)
+{
+    SKIP_ON_WINDOWS("a file cannot be a mount point");
+#ifndef _WIN32
+    const std::string in = csv(Valid());
+    const std::string statement = run({in}).out;
+    TempDir dir;
+    fs::create_directory(dir / "folder");
+    WriteFile(dir / "folder" / "t.ofx", kEarlier);
+    WriteFile(dir / "mounted.ofx", kEarlier);
+    // In a mount namespace of its own, in a user namespace where the user needs one: the mount ends
+    // with the script.
+    const std::string script =
+        "unshare --user --map-root-user --mount bash -c 'mount --bind mounted.ofx folder/t.ofx && touch mounted && "
+        "exec \"$0\" -o folder/t.ofx \"$1\"' \"$CONVERT\" \"$IN\"";
+    const int status = RunScript(dir.path(), script, in, m_dir / "stderr");
+    if (!fs::exists(dir / "mounted"))
+        GTEST_SKIP() << "no mount namespace can be made here: " << ReadFile(m_dir / "stderr");
+    EXPECT_EQ(status, 0) << ReadFile(m_dir / "stderr");
+    EXPECT_TRUE(ReadFile(dir / "mounted.ofx") == statement);
+    EXPECT_EQ(ReadFile(dir / "folder" / "t.ofx"), kEarlier) << "the file under the mount point stays";
+    EXPECT_EQ(FilesIn(dir / "folder"), std::vector<std::string>{"t.ofx"});
+#endif
+}
+
+// In a folder that everyone may write to, a file only its owner may replace: the statement of
+// another user that the converting user may write is written in place.
+TEST_F(ZumbrelConvertTest, AnotherUsersStatementInASharedFolderIsWrittenInPlace)
+{
+    SKIP_ON_WINDOWS("there are no sticky folders");
+#ifndef _WIN32
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to let another user than the one who converts own the statement; a root run "
+                        "shows it";
+    if (SetprivProgram().empty())
+        GTEST_SKIP() << "setpriv (util-linux) is missing to convert as an unprivileged user";
+    const std::string in = csv(Valid());
+    const std::string statement = run({in}).out;
+    TempDir shared{TempDir::ForUnprivilegedUser{}};
+    fs::create_directory(shared / "sticky");
+    fs::permissions(shared / "sticky", fs::perms::all | fs::perms::sticky_bit);
+    WriteFile(shared / "sticky" / "t.ofx", kEarlier);
+    fs::permissions(shared / "sticky" / "t.ofx", fs::perms::owner_read | fs::perms::owner_write |
+                                                     fs::perms::group_read | fs::perms::group_write |
+                                                     fs::perms::others_read | fs::perms::others_write);
+    WriteFile(shared / "in.csv", Valid());
+
+    const int status = RunProgram(SetprivProgram(),
+                                  AsUnprivilegedUser(ZUMBREL_CONVERT, {"-o", (shared / "sticky" / "t.ofx").string(),
+                                                                       (shared / "in.csv").string()}),
+                                  m_dir / "stdout", m_dir / "stderr");
+
+    EXPECT_EQ(status, 0) << ReadFile(m_dir / "stderr");
+    EXPECT_TRUE(ReadFile(shared / "sticky" / "t.ofx") == statement);
+    EXPECT_EQ(FilesIn(shared / "sticky"), std::vector<std::string>{"t.ofx"});
+    struct stat info {};
+    ASSERT_EQ(stat((shared / "sticky" / "t.ofx").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u) << "the statement still belongs to its owner";
+#endif
+}
+
 TEST_F(ZumbrelConvertTest, ReadOnlyOutputIsRefusedAndKept)
 {
-    if (PermissionsIgnored())
-        GTEST_SKIP() << "running as root, which ignores file permissions; run the tests as an ordinary user";
+    if (!PermissionsHoldHere())
+        return;
     const fs::path out = m_dir / "out.ofx";
     WriteFile(out, "earlier");
     fs::permissions(out, fs::perms::owner_read);

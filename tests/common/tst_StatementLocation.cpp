@@ -102,8 +102,8 @@ TEST_P(StatementLocationTest, StatementLandsWhereTheUserCanWriteOrFailsVisibly)
         GTEST_SKIP() << "the folder is made unwritable with Unix permission bits; on Windows a folder's "
                         "read-only attribute does not stop files being created in it";
 #endif
-    if (c.needsPermissions && PermissionsIgnored())
-        GTEST_SKIP() << "running as root, which ignores file permissions; run the tests as an ordinary user";
+    if (c.needsPermissions && !PermissionsHoldHere())
+        return;
     TempDir scratch;
     const Scene scene{scratch / "program", scratch / "home" / ".local" / "share" / "Orvandel" / "Zumbrel"};
     fs::create_directories(scene.programDir);
@@ -146,8 +146,8 @@ TEST(StatementLocation, RefusedFileKeepsTheEarlierStatementInTheDataLocation)
     GTEST_SKIP() << "these folders are made unwritable with Unix permission bits; on Windows a folder's "
                     "read-only attribute does not stop files being created in it";
 #endif
-    if (PermissionsIgnored())
-        GTEST_SKIP() << "running as root, which ignores file permissions; run the tests as an ordinary user";
+    if (!PermissionsHoldHere())
+        return;
     TempDir scratch;
     const fs::path programDir = scratch / "program";
     const fs::path dataDir = scratch / "data";
@@ -165,6 +165,29 @@ TEST(StatementLocation, RefusedFileKeepsTheEarlierStatementInTheDataLocation)
     EXPECT_EQ(host.errors[0].text, "ファイル形式が不正です");
     EXPECT_EQ(ReadFile(dataDir / "Zumbrel.ofx"), kEarlier);
     EXPECT_EQ(FilesIn(dataDir), std::vector<std::string>{"Zumbrel.ofx"});
+}
+
+// A copy unpacked deep in the user's folders, past 260 characters, is still one the user can write
+// beside: its statement stays there.
+TEST(StatementLocation, DeepProgramDirectoryKeepsTheStatementBesideIt)
+{
+#ifdef _WIN32
+    if (!LongPathsWork())
+        GTEST_SKIP() << "not on this Windows: paths longer than 260 characters need LongPathsEnabled in the "
+                        "registry and a program that declares itself long-path aware";
+#endif
+    TempDir scratch;
+    fs::path programDir = scratch.path();
+    for (const char part : {'a', 'b', 'c'})
+        programDir /= std::string(100, part);
+    fs::create_directories(programDir);
+
+    EXPECT_EQ(StatementPath(programDir, scratch / "data"), programDir / "Zumbrel.ofx");
+    EXPECT_FALSE(fs::exists(scratch / "data"));
+    EXPECT_EQ(FilesIn(programDir), std::vector<std::string>{}) << "the probe of the directory is gone";
+    // One by one: removing a whole tree reads folders, which the C runtime cannot past 260 characters.
+    for (fs::path gone = programDir; gone != scratch.path(); gone = gone.parent_path())
+        fs::remove(gone);
 }
 
 // Without a known data location the statement stays beside the program, never in the current

@@ -17,11 +17,23 @@ inline const std::string kEarlier = "an earlier statement\n";
 class TempDir {
 public:
     TempDir();
+#ifndef _WIN32
+    // For a test run by root: a fresh directory in /tmp that kUnprivilegedId owns, so that a program
+    // run as that user can reach it (TMPDIR is root's alone).
+    struct ForUnprivilegedUser {};
+    explicit TempDir(ForUnprivilegedUser);
+#endif
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path operator/(std::string_view name) const { return m_path / name; }
+    const std::filesystem::path& path() const
+    {
+        return m_path;
+    }
+    std::filesystem::path operator/(std::string_view name) const
+    {
+        return m_path / name;
+    }
 
 private:
     std::filesystem::path m_path;
@@ -81,6 +93,37 @@ std::string CaseName(std::string_view what);
 // True when file permissions are not enforced for this process (root, or Wine run by root, which
 // ignores the read-only attribute), so permission cases cannot be shown here. Found by trying.
 bool PermissionsIgnored();
+
+// For a test about file permissions: true when they hold for this process, and the test goes on.
+// Run by root, who does not feel them, the running test is run again instead, as the unprivileged
+// user kUnprivilegedId with a home and TMPDIR of that user's own; its outcome becomes this test's,
+// and the answer is false. Where that cannot be done (Wine run by root; no setpriv; a build tree that
+// user cannot reach) the test is skipped, saying why, and the answer is false as well.
+//   if (!PermissionsHoldHere())
+//       return;
+bool PermissionsHoldHere();
+
+#ifdef _WIN32
+// True under Wine, which differs from Windows in a few ways that a test has to allow for.
+bool RunsUnderWine();
+
+// True when this program may use paths longer than 260 characters: always under Wine; on Windows
+// where the system allows them (LongPathsEnabled) and the program declares itself long-path aware.
+bool LongPathsWork();
+#endif
+
+#ifndef _WIN32
+// The user that root runs permission cases as: nobody, who owns none of the files a test makes.
+inline constexpr unsigned kUnprivilegedId = 65534;
+
+// setpriv (util-linux), which runs a program as another user; empty when it is not installed.
+std::filesystem::path SetprivProgram();
+
+// The arguments to SetprivProgram() that run `program` with `arguments` as kUnprivilegedId, in no
+// group but that user's own.
+std::vector<std::string> AsUnprivilegedUser(const std::filesystem::path& program,
+                                            const std::vector<std::string>& arguments);
+#endif
 
 // The reason a test that cannot apply on Windows gives when it is skipped there.
 #ifdef _WIN32

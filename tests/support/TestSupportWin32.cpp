@@ -1,6 +1,9 @@
 // The parts of the test support that differ on Windows.
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <windows.h>
@@ -99,6 +102,52 @@ int RunProgram(const std::filesystem::path& program, const std::vector<std::stri
     if (!GetExitCodeProcess(process.hProcess, &status))
         return -1;
     return static_cast<int>(status);
+}
+
+std::vector<std::string> FilesIn(const std::filesystem::path& dir)
+{
+    // Not std::filesystem's directory_iterator: the C runtime's directory reading that it rests on
+    // cuts a path at 260 characters and then lists another folder.
+    WIN32_FIND_DATAW found{};
+    const HANDLE search =
+        FindFirstFileExW((dir / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot list " + Utf8FromPath(dir));
+    std::vector<std::string> names;
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name != L"." && name != L"..")
+            names.push_back(Utf8FromWide(name));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool RunsUnderWine()
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+bool LongPathsWork()
+{
+    if (RunsUnderWine())
+        return true;
+    // Windows 10 1607 and later answer for both the system's setting and the program's manifest.
+    using Query = BOOLEAN(NTAPI*)();
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const FARPROC found = ntdll != nullptr ? GetProcAddress(ntdll, "RtlAreLongPathsEnabled") : nullptr;
+    const auto enabled = reinterpret_cast<Query>(reinterpret_cast<void (*)()>(found));
+    return enabled != nullptr && enabled() != FALSE;
+}
+
+bool PermissionsHoldHere()
+{
+    if (!PermissionsIgnored())
+        return true;
+    [] { GTEST_SKIP() << "Wine run by root ignores read-only files: run the Windows tests as an ordinary user"; }();
+    return false;
 }
 
 } // namespace testsupport
