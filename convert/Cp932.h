@@ -1,12 +1,32 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
+// What a conversion wrote and what it met besides characters.
+struct Utf8Written {
+    char* end = nullptr;       // the end of the UTF-8 text
+    std::size_t replaced = 0;  // bytes and pairs that became U+FFFD
+    bool hasNul = false;       // the text holds a NUL byte
+    bool hasOfxMarkup = false; // the text holds '&', '<' or '>', which OFX reserves
+};
+
+// The room WriteUtf8 needs for `size` bytes of code page 932: three bytes of UTF-8 at most for each
+// byte, and one byte beyond, since characters are stored four bytes at a time.
+constexpr std::size_t Utf8Capacity(std::size_t size)
+{
+    return size * 3 + 1;
+}
+
 // Converts `text`, in code page 932 (Shift-JIS as Windows defines it, NEC and IBM extensions
-// included), to UTF-8 and appends it to `out`. Every byte is accounted for: a byte or pair that is
-// not a character, or a lead byte cut off by the end of the text, becomes U+FFFD and the rest still
-// converts. Returns the number of such replacements.
+// included), to UTF-8 at `out`, which must have Utf8Capacity(text.size()) bytes of room; the bytes
+// beyond the returned end are left undefined. Every byte is accounted for: a byte or pair that is not
+// a character, or a lead byte cut off by the end of the text, becomes U+FFFD and the rest still
+// converts.
+Utf8Written WriteUtf8(std::string_view text, char* out);
+
+// The same, appended to `out`. Returns the number of replacements.
 std::size_t ToUtf8(std::string_view text, std::string& out);
 
 // Convenience form returning the converted text.

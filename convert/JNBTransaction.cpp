@@ -42,6 +42,50 @@ bool ReadInt32(std::string_view text, std::int32_t& value)
     return true;
 }
 
+// The fields of a line in the shape the bank writes: the numbers as values, the description as it
+// stands in the file.
+struct PlainLine {
+    std::uint64_t number[kBalance + 1]; // by column; the description's entry is unused
+    std::string_view description;
+    bool paidOutEmpty = false;
+};
+
+// Reads a line of the shape the bank writes: eleven quoted fields with one comma between them, the
+// numbers plain digits (at most 18, so that they always fit), nothing before the first quote or after
+// the last. Returns false for any other line, which is left to the general way.
+bool ReadPlainLine(std::string_view line, PlainLine& plain)
+{
+    if (line.size() < 2 || line.front() != '"' || line.back() != '"')
+        return false;
+    // The line ends in a quote, and each field below ends at the first quote it meets, so no search
+    // needs to watch for the end of the line.
+    const char* const last = line.data() + line.size() - 1;
+    const char* p = line.data() + 1;
+    for (int column = kYear;; ++column) {
+        const char* const start = p;
+        if (column == kDescription) {
+            while (*p != '"')
+                ++p;
+            plain.description = {start, static_cast<std::size_t>(p - start)};
+        } else {
+            std::uint64_t value = 0;
+            for (unsigned digit; (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
+                value = value * 10 + digit;
+            if (*p != '"' || p - start > 18)
+                return false;
+            plain.number[column] = value;
+            if (column == kPaidOut)
+                plain.paidOutEmpty = p == start;
+        }
+        if (column == kBalance)
+            return p == last;
+        // Before the last quote there is always a byte after this one, and after a comma too.
+        if (p == last || p[1] != ',' || p[2] != '"')
+            return false;
+        p += 3;
+    }
+}
+
 } // namespace
 
 // Shift-JIS, written as octal escapes; the parentheses, quotes and commas are ASCII.
@@ -82,8 +126,42 @@ void ApplyTypeRules(Transaction& record, std::string_view description, const Typ
     record.type = table->type;
 }
 
-JNBTransaction::ParseResult JNBTransaction::ParseFields(const FieldTable& fields, Transaction& record,
-                                                        std::string& names, std::string& reason) const
+// Nearly every line of the bank's file has the plain shape, which is read here in one pass over its
+// bytes; any other line, and a plain one that holds something unusual (a NUL byte, a time beyond 32
+// bits), is read the general way, which also finds the reason to refuse it.
+JNBTransaction::ParseResult JNBTransaction::ParseLine(std::string_view line, Transaction& record, NameBlock& names,
+                                                      std::string& reason) const
+{
+    PlainLine plain;
+    if (ReadPlainLine(line, plain)) {
+        constexpr std::uint64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+        const Utf8Written name = WriteUtf8(plain.description, names.room(Utf8Capacity(plain.description.size())));
+        if (!name.hasNul && plain.number[kYear] <= kInt32Max && plain.number[kMonth] <= kInt32Max &&
+            plain.number[kDay] <= kInt32Max && plain.number[kHour] <= kInt32Max && plain.number[kMinute] <= kInt32Max &&
+            plain.number[kSecond] <= kInt32Max) {
+            names.commit(name.end);
+            record.nameIsPlain = !name.hasOfxMarkup;
+            record.time = {
+                static_cast<std::int32_t>(plain.number[kYear]),   static_cast<std::int32_t>(plain.number[kMonth]),
+                static_cast<std::int32_t>(plain.number[kDay]),    static_cast<std::int32_t>(plain.number[kHour]),
+                static_cast<std::int32_t>(plain.number[kMinute]), static_cast<std::int32_t>(plain.number[kSecond])};
+            record.serial = static_cast<std::int64_t>(plain.number[kSerial]);
+            if (plain.paidOutEmpty) {
+                ApplyTypeRules(record, plain.description, kDepositRules);
+                record.amount = static_cast<std::int64_t>(plain.number[kPaidIn]);
+            } else {
+                ApplyTypeRules(record, plain.description, kWithdrawalRules);
+                record.amount = -static_cast<std::int64_t>(plain.number[kPaidOut]);
+            }
+            record.balance = static_cast<std::int64_t>(plain.number[kBalance]);
+            return ParseResult::Record;
+        }
+    }
+    return TransactionList::ParseLine(line, record, names, reason);
+}
+
+JNBTransaction::ParseResult JNBTransaction::ParseFields(const FieldTable& fields, Transaction& record, NameBlock& names,
+                                                        std::string& reason) const
 {
     if (fields.separators + 1 < FieldTable::kFieldCount) {
         reason = "the line has " + std::to_string(fields.separators + 1) + " fields, fewer than eleven";
@@ -127,7 +205,9 @@ JNBTransaction::ParseResult JNBTransaction::ParseFields(const FieldTable& fields
         }
         record.amount = -paid;
     }
-    ToUtf8(description, names);
+    const Utf8Written name = WriteUtf8(description, names.room(Utf8Capacity(description.size())));
+    names.commit(name.end);
+    record.nameIsPlain = !name.hasOfxMarkup;
     if (!ParseDecimal(fields.text[kBalance], record.balance)) {
         reason = OutOfRange(kBalance);
         return ParseResult::Bad;

@@ -25,6 +25,8 @@ public:
 
 protected:
     std::string_view Header() const override { return BankHeader(); }
-    ParseResult ParseFields(const FieldTable& fields, Transaction& record, std::string& names,
+    ParseResult ParseLine(std::string_view line, Transaction& record, NameBlock& names,
+                          std::string& reason) const override;
+    ParseResult ParseFields(const FieldTable& fields, Transaction& record, NameBlock& names,
                             std::string& reason) const override;
 };

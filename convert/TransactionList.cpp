@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
+#include "Cp932.h"
 #include "TextModeReader.h"
 
 namespace {
@@ -49,6 +51,24 @@ void SplitLine(std::string_view line, FieldTable& fields)
     fields.separators = slot;
 }
 
+void NameBlock::reserve(std::size_t capacity)
+{
+    if (capacity > m_capacity)
+        grow(capacity - m_size);
+}
+
+void NameBlock::grow(std::size_t size)
+{
+    if (size > std::numeric_limits<std::size_t>::max() / 2 - m_size)
+        throw std::bad_alloc();
+    const std::size_t capacity = std::max(m_capacity * 2, m_size + size);
+    std::unique_ptr<char[]> larger(new char[capacity]);
+    if (m_size != 0)
+        std::memcpy(larger.get(), m_data.get(), m_size);
+    m_data = std::move(larger);
+    m_capacity = capacity;
+}
+
 ConvertStatus TransactionList::Read(ByteSource& input, std::size_t blockSize)
 {
     clear();
@@ -58,7 +78,8 @@ ConvertStatus TransactionList::Read(ByteSource& input, std::size_t blockSize)
         try {
             m_records.reserve(
                 static_cast<std::size_t>(std::min<std::uint64_t>(*size / kShortestLine + 1, m_records.max_size())));
-            m_names.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*size * 3, m_names.max_size() / 2)));
+            m_names.reserve(static_cast<std::size_t>(
+                std::min<std::uint64_t>(Utf8Capacity(*size), std::numeric_limits<std::size_t>::max() / 4)));
         } catch (const std::exception&) {
             // Only an optimisation: grow as we go.
         }
@@ -82,11 +103,10 @@ ConvertStatus TransactionList::readRecords(TextModeReader& reader)
         return BadFormat(1, "the first line is not the bank's header");
 
     std::string_view line;
-    FieldTable fields;
     Transaction record;
     std::string reason;
     while (reader.nextLine(line)) {
-        if (!addLine(line, fields, record, reason)) {
+        if (!addLine(line, record, reason)) {
             if (reader.lineNumber() == reader.lineCutByCtrlZ())
                 reason += " (the line is cut short by a Ctrl-Z byte)";
             return BadFormat(reader.lineNumber(), std::move(reason));
@@ -97,52 +117,47 @@ ConvertStatus TransactionList::readRecords(TextModeReader& reader)
     return {};
 }
 
+TransactionList::ParseResult TransactionList::ParseLine(std::string_view line, Transaction& record, NameBlock& names,
+                                                        std::string& reason) const
+{
+    FieldTable fields;
+    SplitLine(line, fields);
+    if (fields.hasNul) {
+        reason = "the line holds a NUL byte";
+        return ParseResult::Bad;
+    }
+    return ParseFields(fields, record, names, reason);
+}
+
 // Adds the record of one line after the header; returns false, with the reason, when the line is
-// refused. `fields` and `record` are only scratch space, reused from line to line.
-bool TransactionList::addLine(std::string_view line, FieldTable& fields, Transaction& record, std::string& reason)
+// refused. `record` is only scratch space, reused from line to line.
+bool TransactionList::addLine(std::string_view line, Transaction& record, std::string& reason)
 {
     if (line.empty()) {
         m_skippedLines.push_back(m_records.size());
         return true;
     }
-    SplitLine(line, fields);
-    if (fields.hasNul) {
-        reason = "the line holds a NUL byte";
-        return false;
-    }
     const std::size_t namesBefore = m_names.size();
-    switch (ParseFields(fields, record, m_names, reason)) {
+    switch (ParseLine(line, record, m_names, reason)) {
     case ParseResult::Skip:
-        m_names.resize(namesBefore);
+        m_names.truncate(namesBefore);
         m_skippedLines.push_back(m_records.size());
         return true;
     case ParseResult::Bad:
-        m_names.resize(namesBefore);
+        m_names.truncate(namesBefore);
         return false;
     case ParseResult::Record:
         break;
     }
     const std::size_t nameLength = m_names.size() - namesBefore;
     if (nameLength > std::numeric_limits<std::uint32_t>::max()) {
-        m_names.resize(namesBefore);
+        m_names.truncate(namesBefore);
         reason = "the description is too long";
         return false;
     }
     m_records.push_back({record.time, record.serial, record.amount, record.balance, namesBefore,
-                         static_cast<std::uint32_t>(nameLength), record.type});
+                         static_cast<std::uint32_t>(nameLength), record.type, record.nameIsPlain});
     return true;
-}
-
-Transaction TransactionList::view(const Record& record, const char* names)
-{
-    Transaction t;
-    t.time = record.time;
-    t.serial = record.serial;
-    t.name = {names + record.nameOffset, record.nameLength};
-    t.type = record.type;
-    t.amount = record.amount;
-    t.balance = record.balance;
-    return t;
 }
 
 Transaction TransactionList::front() const

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,35 @@ struct FieldTable {
 // quotes separate fields; bytes outside quotes are otherwise ignored. Neither '"' nor ',' can be the
 // second byte of a Shift-JIS character, so looking for them without decoding is safe.
 void SplitLine(std::string_view line, FieldTable& fields);
+
+// Text appended piece by piece to one allocation, written in place: room() hands out space at the
+// end, and commit() takes what was written there. Growing keeps the text and leaves the new space
+// as it is, since it is written over anyway.
+class NameBlock {
+public:
+    const char* data() const { return m_data.get(); }
+    std::size_t size() const { return m_size; }
+
+    // At least `size` bytes of room after the text; may move the text.
+    char* room(std::size_t size)
+    {
+        if (size > m_capacity - m_size)
+            grow(size);
+        return m_data.get() + m_size;
+    }
+    // The text now ends at `end`, which lies in the room last handed out.
+    void commit(const char* end) { m_size = static_cast<std::size_t>(end - m_data.get()); }
+    void truncate(std::size_t size) { m_size = size; }
+    void clear() { m_size = 0; }
+    void reserve(std::size_t capacity);
+
+private:
+    void grow(std::size_t size);
+
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
 
 // The list of a statement's transactions in file order, and the generic reader that fills it from a
 // bank's CSV file. A bank-specific subclass supplies the header line and how a line's fields become
@@ -70,9 +100,16 @@ protected:
     // The exact text the file's first line must begin with.
     virtual std::string_view Header() const = 0;
 
-    // Turns one line's fields into `record`, appending its UTF-8 name to `names` (the record's own
-    // `name` is ignored). On Bad, `reason` says why the file is refused.
-    virtual ParseResult ParseFields(const FieldTable& fields, Transaction& record, std::string& names,
+    // Turns one non-empty line into `record`, appending its UTF-8 name to `names` (the record's own
+    // `name` is ignored). On Bad, `reason` says why the file is refused; on Skip and Bad, whatever was
+    // appended to `names` is dropped by the caller. This one splits the line with SplitLine and hands
+    // its fields to ParseFields; a bank whose lines nearly all have one shape may read that shape
+    // more directly, as long as it gives the same result as this for every line.
+    virtual ParseResult ParseLine(std::string_view line, Transaction& record, NameBlock& names,
+                                  std::string& reason) const;
+
+    // Turns one line's fields into `record`, as ParseLine.
+    virtual ParseResult ParseFields(const FieldTable& fields, Transaction& record, NameBlock& names,
                                     std::string& reason) const = 0;
 
 private:
@@ -84,14 +121,26 @@ private:
         std::size_t nameOffset; // where the name starts in m_names
         std::uint32_t nameLength;
         TransactionType type;
+        bool nameIsPlain;
     };
 
     ConvertStatus readRecords(TextModeReader& reader);
-    bool addLine(std::string_view line, FieldTable& fields, Transaction& record, std::string& reason);
-    static Transaction view(const Record& record, const char* names);
+    bool addLine(std::string_view line, Transaction& record, std::string& reason);
+    static Transaction view(const Record& record, const char* names)
+    {
+        Transaction t;
+        t.time = record.time;
+        t.serial = record.serial;
+        t.name = {names + record.nameOffset, record.nameLength};
+        t.type = record.type;
+        t.amount = record.amount;
+        t.balance = record.balance;
+        t.nameIsPlain = record.nameIsPlain;
+        return t;
+    }
 
     std::vector<Record> m_records;
-    std::string m_names;                     // every record's name, one after the other
+    NameBlock m_names;                       // every record's name, one after the other
     std::vector<std::size_t> m_skippedLines; // per skipped line: how many records came before it
 };
 
