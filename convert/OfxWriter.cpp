@@ -30,11 +30,16 @@ bool IsTwoDigit(std::int32_t value)
 
 constexpr std::size_t kOfxDateCapacity = 6 * 20 + 8;
 
-// The bank's dates have a four-digit year and two-digit fields; any other value takes printf's rules.
+// The bank's dates: a four-digit year and two-digit fields, whose text printf's widths do not change.
+bool IsPlainDate(const Timestamp& time)
+{
+    return time.year >= 1000 && time.year <= 9999 && IsTwoDigit(time.month) && IsTwoDigit(time.day) &&
+           IsTwoDigit(time.hour) && IsTwoDigit(time.minute) && IsTwoDigit(time.second);
+}
+
 char* FormatOfxDate(char* out, const Timestamp& time)
 {
-    if (time.year >= 1000 && time.year <= 9999 && IsTwoDigit(time.month) && IsTwoDigit(time.day) &&
-        IsTwoDigit(time.hour) && IsTwoDigit(time.minute) && IsTwoDigit(time.second)) {
+    if (IsPlainDate(time)) {
         out = PutTwoDigits(out, static_cast<std::uint32_t>(time.year) / 100);
         out = PutTwoDigits(out, static_cast<std::uint32_t>(time.year) % 100);
         out = PutTwoDigits(out, static_cast<std::uint32_t>(time.month));
@@ -57,22 +62,9 @@ constexpr std::size_t kFitIdCapacity = 4 * 20;
 
 char* FormatFitId(char* out, const Transaction& record)
 {
-    const Timestamp& time = record.time;
-    if (static_cast<std::uint32_t>(time.year) <= 9999 && IsTwoDigit(time.month) && IsTwoDigit(time.day) &&
-        static_cast<std::uint64_t>(record.serial) <= 9999999) {
-        const auto serial = static_cast<std::uint32_t>(record.serial);
-        out = PutTwoDigits(out, static_cast<std::uint32_t>(time.year) / 100);
-        out = PutTwoDigits(out, static_cast<std::uint32_t>(time.year) % 100);
-        out = PutTwoDigits(out, static_cast<std::uint32_t>(time.month));
-        out = PutTwoDigits(out, static_cast<std::uint32_t>(time.day));
-        *out++ = static_cast<char>('0' + serial / 1000000);
-        out = PutTwoDigits(out, serial / 10000 % 100);
-        out = PutTwoDigits(out, serial / 100 % 100);
-        return PutTwoDigits(out, serial % 100);
-    }
-    out = FormatDecimal(out, time.year, 4, '0');
-    out = FormatDecimal(out, time.month, 2, '0');
-    out = FormatDecimal(out, time.day, 2, '0');
+    out = FormatDecimal(out, record.time.year, 4, '0');
+    out = FormatDecimal(out, record.time.month, 2, '0');
+    out = FormatDecimal(out, record.time.day, 2, '0');
     return FormatDecimal(out, record.serial, 7, '0');
 }
 
@@ -99,38 +91,52 @@ void PutEscaped(BufferedWriter& out, std::string_view text)
     }
 }
 
-// The longest text of a record before its name: the fixed text, the longest type name and every
+// The longest text of a record apart from its name: the fixed text, the longest type name and every
 // number at its widest.
-constexpr std::size_t kRecordHeadCapacity = 64 + 9 + kOfxDateCapacity + 20 + kFitIdCapacity;
+constexpr std::size_t kRecordCapacity = 80 + 9 + kOfxDateCapacity + 20 + kFitIdCapacity;
 
-// A record's text up to its name, each field formatted in place between its fixed neighbours.
+// A record's text up to its name, each field formatted in place between its fixed neighbours. The
+// id of a plain date begins with the date's own first eight digits, which are copied.
 char* FormatRecordHead(char* out, const Transaction& record)
 {
     out = Put(out, "<STMTTRN>\n<TRNTYPE>");
     out = Put(out, TypeName(record));
     out = Put(out, "\n<DTPOSTED>");
+    const char* const date = out;
     out = FormatOfxDate(out, record.time);
     out = Put(out, "\n<TRNAMT>");
     out = FormatDecimal(out, record.amount);
     out = Put(out, "\n<FITID>");
-    out = FormatFitId(out, record);
+    if (IsPlainDate(record.time) && static_cast<std::uint64_t>(record.serial) <= 9999999) {
+        const auto serial = static_cast<std::uint32_t>(record.serial);
+        std::memcpy(out, date, 8);
+        out[8] = static_cast<char>('0' + serial / 1000000);
+        out = PutTwoDigits(out + 9, serial / 10000 % 100);
+        out = PutTwoDigits(out, serial / 100 % 100);
+        out = PutTwoDigits(out, serial % 100);
+    } else {
+        out = FormatFitId(out, record);
+    }
     return Put(out, "\n<NAME>");
 }
 
+constexpr std::string_view kRecordEnd = "\n</STMTTRN>\n";
+
 void PutTransaction(BufferedWriter& out, const Transaction& record)
 {
-    if (char* const head = out.room(kRecordHeadCapacity)) {
-        out.commit(FormatRecordHead(head, record));
-    } else {
-        // A buffer smaller than a record takes the same text in pieces.
-        char text[kRecordHeadCapacity];
-        out.put(std::string_view(text, static_cast<std::size_t>(FormatRecordHead(text, record) - text)));
+    // Most records fit the buffer whole and are written straight into it.
+    if (record.nameIsPlain) {
+        if (char* const text = out.room(kRecordCapacity + record.name.size())) {
+            char* end = FormatRecordHead(text, record);
+            end = Put(end, record.name);
+            out.commit(Put(end, kRecordEnd));
+            return;
+        }
     }
-    if (record.nameIsPlain)
-        out.put(record.name);
-    else
-        PutEscaped(out, record.name);
-    out.put("\n</STMTTRN>\n");
+    char head[kRecordCapacity];
+    out.put(std::string_view(head, static_cast<std::size_t>(FormatRecordHead(head, record) - head)));
+    PutEscaped(out, record.name);
+    out.put(kRecordEnd);
 }
 
 } // namespace
