@@ -10,11 +10,11 @@ namespace {
 #include "cp932_table.inc"
 
 // A character as the tables below hold it: its UTF-8 bytes in bits 0-23, first byte lowest, and
-// their count in bits 24-31. A single byte's entry may carry a flag in bit 28 or 29 as well, for a
-// caller that wants to know of it.
+// their count in bits 24-31. A single byte's entry may carry a flag in bit 28 or 29 as well.
 constexpr std::uint32_t kLengthMask = 3u << 24;
-constexpr std::uint32_t kNulFlag = 1u << 28;
-constexpr std::uint32_t kMarkupFlag = 1u << 29;
+constexpr std::uint32_t kStopFlag = 1u << 28;   // ends a field: '"' and the control bytes
+constexpr std::uint32_t kMarkupFlag = 1u << 29; // reserved in OFX: '&', '<' and '>'
+
 constexpr std::uint32_t kReplacement = (3u << 24) | 0xBDBFEFu; // U+FFFD as EF BF BD
 
 // The single bytes with their flags; 0 for a byte that is no character and for a lead byte.
@@ -24,8 +24,8 @@ constexpr auto kSingle = [] {
         if (kSingleByte[b] == kLeadByte)
             continue;
         single[b] = kSingleByte[b];
-        if (single[b] == ((1u << 24) | 0u))
-            single[b] |= kNulFlag;
+        if (b < 0x20 || b == '"')
+            single[b] |= kStopFlag;
         if (single[b] == ((1u << 24) | '&') || single[b] == ((1u << 24) | '<') || single[b] == ((1u << 24) | '>'))
             single[b] |= kMarkupFlag;
     }
@@ -68,12 +68,12 @@ char* Store(char* out, std::uint32_t packed, std::uint32_t length)
 }
 
 // The character at `p` that is no pair, with `p` moved past it: a single byte, or a lead byte
-// without a character, which takes a second byte of the right shape with it into one replacement
-// while an ASCII one stands on its own.
-char* PutSingle(char* out, const unsigned char*& p, const unsigned char* end, Utf8Written& written, std::uint32_t& seen)
+// without a character, which takes a second byte of the right shape (when `p` is not the last byte)
+// with it into one replacement while an ASCII one stands on its own.
+char* PutSingle(char* out, const unsigned char*& p, bool last, Utf8Written& written, std::uint32_t& seen)
 {
     std::uint32_t packed = kSingle[*p];
-    if (kRowStart[*p] != 0 && p + 1 != end && p[1] >= 0x80 && p[1] < kTrailFirst + kTrailCount)
+    if (kRowStart[*p] != 0 && !last && p[1] >= 0x80 && p[1] < kTrailFirst + kTrailCount)
         ++p;
     ++p;
     if (packed == 0) {
@@ -102,14 +102,37 @@ Utf8Written WriteUtf8(std::string_view text, char* out)
                 out = Store(out, pair, pair >> 24);
                 p += 2;
             } else {
-                out = PutSingle(out, p, end, written, seen);
+                out = PutSingle(out, p, false, written, seen);
             }
         }
         if (p == last)
-            out = PutSingle(out, p, end, written, seen);
+            out = PutSingle(out, p, true, written, seen);
     }
     written.end = out;
-    written.hasNul = (seen & kNulFlag) != 0;
+    written.hasOfxMarkup = (seen & kMarkupFlag) != 0;
+    return written;
+}
+
+Utf8Written WriteUtf8Field(const char* text, char* out)
+{
+    Utf8Written written;
+    std::uint32_t seen = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    for (;;) {
+        // The byte after a lead byte is always there: the field's end comes later.
+        if (const unsigned row = kRowStart[p[0]]; row != 0) {
+            if (const std::uint32_t pair = kPairs[row + p[1]]; pair != 0) {
+                out = Store(out, pair, pair >> 24);
+                p += 2;
+                continue;
+            }
+        }
+        if (kSingle[p[0]] & kStopFlag)
+            break;
+        out = PutSingle(out, p, false, written, seen);
+    }
+    written.end = out;
+    written.stop = reinterpret_cast<const char*>(p);
     written.hasOfxMarkup = (seen & kMarkupFlag) != 0;
     return written;
 }

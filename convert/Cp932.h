@@ -6,10 +6,10 @@
 
 // What a conversion wrote and what it met besides characters.
 struct Utf8Written {
-    char* end = nullptr;       // the end of the UTF-8 text
-    std::size_t replaced = 0;  // bytes and pairs that became U+FFFD
-    bool hasNul = false;       // the text holds a NUL byte
-    bool hasOfxMarkup = false; // the text holds '&', '<' or '>', which OFX reserves
+    char* end = nullptr;        // the end of the UTF-8 text
+    const char* stop = nullptr; // WriteUtf8Field: the byte the text ended at
+    std::size_t replaced = 0;   // bytes and pairs that became U+FFFD
+    bool hasOfxMarkup = false;  // the text holds '&', '<' or '>', which OFX reserves
 };
 
 // The room WriteUtf8 needs for `size` bytes of code page 932: three bytes of UTF-8 at most for each
@@ -26,7 +26,12 @@ constexpr std::size_t Utf8Capacity(std::size_t size)
 // converts.
 Utf8Written WriteUtf8(std::string_view text, char* out);
 
-// The same, appended to `out`. Returns the number of replacements.
+// Converts the text at `text` up to its first '"' or control byte (0x00-0x1F), which is where a
+// quoted field of a line ends: neither byte ever stands inside a character. `text` must hold such a
+// byte, and `out` must have Utf8Capacity(n) bytes of room for the n bytes before it.
+Utf8Written WriteUtf8Field(const char* text, char* out);
+
+// The same as WriteUtf8, appended to `out`. Returns the number of replacements.
 std::size_t ToUtf8(std::string_view text, std::string& out);
 
 // Convenience form returning the converted text.

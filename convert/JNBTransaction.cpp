@@ -42,48 +42,45 @@ bool ReadInt32(std::string_view text, std::int32_t& value)
     return true;
 }
 
-// The fields of a line in the shape the bank writes: the numbers as values, the description as it
-// stands in the file.
-struct PlainLine {
-    std::uint64_t number[kBalance + 1]; // by column; the description's entry is unused
-    std::string_view description;
-    bool paidOutEmpty = false;
-};
+// The readers of a line in the shape the bank writes. Each starts at a field's first byte and
+// returns where it stopped, or null when the text is not of the shape. The bytes read ahead end at a
+// line feed, which stops every one of them, so none needs to watch for the end of the bytes.
 
-// Reads a line of the shape the bank writes: eleven quoted fields with one comma between them, the
-// numbers plain digits (at most 18, so that they always fit), nothing before the first quote or after
-// the last. Returns false for any other line, which is left to the general way.
-bool ReadPlainLine(std::string_view line, PlainLine& plain)
+// The digits up to the field's closing quote, at most 18 of them so that the value always fits.
+// Returns the position of the quote.
+const char* ReadDigits(const char* p, std::uint64_t& value)
 {
-    if (line.size() < 2 || line.front() != '"' || line.back() != '"')
-        return false;
-    // The line ends in a quote, and each field below ends at the first quote it meets, so no search
-    // needs to watch for the end of the line.
-    const char* const last = line.data() + line.size() - 1;
-    const char* p = line.data() + 1;
-    for (int column = kYear;; ++column) {
-        const char* const start = p;
-        if (column == kDescription) {
-            while (*p != '"')
-                ++p;
-            plain.description = {start, static_cast<std::size_t>(p - start)};
-        } else {
-            std::uint64_t value = 0;
-            for (unsigned digit; (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
-                value = value * 10 + digit;
-            if (*p != '"' || p - start > 18)
-                return false;
-            plain.number[column] = value;
-            if (column == kPaidOut)
-                plain.paidOutEmpty = p == start;
+    const char* const start = p;
+    std::uint64_t digits = 0;
+    for (unsigned digit; (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
+        digits = digits * 10 + digit;
+    value = digits;
+    return *p == '"' && p - start <= 18 ? p : nullptr;
+}
+
+// The same for a field the bank writes in two digits, which is read without a loop when it has them.
+const char* ReadTwoDigits(const char* p, std::uint64_t& value)
+{
+    const unsigned tens = static_cast<unsigned char>(p[0]) - unsigned{'0'};
+    if (tens <= 9) {
+        const unsigned ones = static_cast<unsigned char>(p[1]) - unsigned{'0'};
+        if (ones <= 9 && p[2] == '"') {
+            value = tens * 10 + ones;
+            return p + 2;
         }
-        if (column == kBalance)
-            return p == last;
-        // Before the last quote there is always a byte after this one, and after a comma too.
-        if (p == last || p[1] != ',' || p[2] != '"')
-            return false;
-        p += 3;
     }
+    return ReadDigits(p, value);
+}
+
+// From a field's closing quote over the comma to the next field's first byte.
+const char* NextField(const char* p)
+{
+    return p != nullptr && p[1] == ',' && p[2] == '"' ? p + 3 : nullptr;
+}
+
+bool FitsInt32(std::uint64_t value)
+{
+    return value <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
 }
 
 } // namespace
@@ -126,38 +123,64 @@ void ApplyTypeRules(Transaction& record, std::string_view description, const Typ
     record.type = table->type;
 }
 
-// Nearly every line of the bank's file has the plain shape, which is read here in one pass over its
-// bytes; any other line, and a plain one that holds something unusual (a NUL byte, a time beyond 32
-// bits), is read the general way, which also finds the reason to refuse it.
-JNBTransaction::ParseResult JNBTransaction::ParseLine(std::string_view line, Transaction& record, NameBlock& names,
-                                                      std::string& reason) const
+// Nearly every line of the bank's file has one shape: eleven quoted fields with one comma between
+// them, the numbers in plain digits, nothing before the first quote and nothing after the last but
+// the line's end. Such a line is read here in one pass over the bytes read ahead, its description
+// decoded on the way. Any other line, and one of this shape that holds something the general way has
+// to judge (a time beyond 32 bits, a control byte in the description), is left to the general way.
+std::size_t JNBTransaction::ReadPlainLine(std::string_view ahead, Transaction& record, NameBlock& names) const
 {
-    PlainLine plain;
-    if (ReadPlainLine(line, plain)) {
-        constexpr std::uint64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
-        const Utf8Written name = WriteUtf8(plain.description, names.room(Utf8Capacity(plain.description.size())));
-        if (!name.hasNul && plain.number[kYear] <= kInt32Max && plain.number[kMonth] <= kInt32Max &&
-            plain.number[kDay] <= kInt32Max && plain.number[kHour] <= kInt32Max && plain.number[kMinute] <= kInt32Max &&
-            plain.number[kSecond] <= kInt32Max) {
-            names.commit(name.end);
-            record.nameIsPlain = !name.hasOfxMarkup;
-            record.time = {
-                static_cast<std::int32_t>(plain.number[kYear]),   static_cast<std::int32_t>(plain.number[kMonth]),
-                static_cast<std::int32_t>(plain.number[kDay]),    static_cast<std::int32_t>(plain.number[kHour]),
-                static_cast<std::int32_t>(plain.number[kMinute]), static_cast<std::int32_t>(plain.number[kSecond])};
-            record.serial = static_cast<std::int64_t>(plain.number[kSerial]);
-            if (plain.paidOutEmpty) {
-                ApplyTypeRules(record, plain.description, kDepositRules);
-                record.amount = static_cast<std::int64_t>(plain.number[kPaidIn]);
-            } else {
-                ApplyTypeRules(record, plain.description, kWithdrawalRules);
-                record.amount = -static_cast<std::int64_t>(plain.number[kPaidOut]);
-            }
-            record.balance = static_cast<std::int64_t>(plain.number[kBalance]);
-            return ParseResult::Record;
-        }
+    std::uint64_t year, month, day, hour, minute, second, serial, paidOut, paidIn, balance;
+    const char* p = ahead.data();
+    if (*p != '"')
+        return 0;
+    p = NextField(ReadDigits(p + 1, year));
+    p = p ? NextField(ReadTwoDigits(p, month)) : nullptr;
+    p = p ? NextField(ReadTwoDigits(p, day)) : nullptr;
+    p = p ? NextField(ReadTwoDigits(p, hour)) : nullptr;
+    p = p ? NextField(ReadTwoDigits(p, minute)) : nullptr;
+    p = p ? NextField(ReadTwoDigits(p, second)) : nullptr;
+    p = p ? NextField(ReadDigits(p, serial)) : nullptr;
+    if (p == nullptr)
+        return 0;
+    const char* const description = p;
+    const Utf8Written name = WriteUtf8Field(p, names.room(Utf8Capacity(ahead.size())));
+    p = *name.stop == '"' ? NextField(name.stop) : nullptr;
+    if (p == nullptr)
+        return 0;
+    const char* const paidOutText = p;
+    p = ReadDigits(p, paidOut);
+    const bool deposit = p == paidOutText;
+    p = NextField(p);
+    p = p ? NextField(ReadDigits(p, paidIn)) : nullptr;
+    p = p ? ReadDigits(p, balance) : nullptr;
+    if (p == nullptr)
+        return 0;
+    const char* lineFeed = p + 1;
+    if (*lineFeed == '\r')
+        ++lineFeed;
+    if (*lineFeed != '\n' || lineFeed == ahead.data() + ahead.size())
+        return 0;
+    if (!FitsInt32(year) || !FitsInt32(month) || !FitsInt32(day) || !FitsInt32(hour) || !FitsInt32(minute) ||
+        !FitsInt32(second))
+        return 0;
+
+    names.commit(name.end);
+    record.nameIsPlain = !name.hasOfxMarkup;
+    record.time = {static_cast<std::int32_t>(year),   static_cast<std::int32_t>(month),
+                   static_cast<std::int32_t>(day),    static_cast<std::int32_t>(hour),
+                   static_cast<std::int32_t>(minute), static_cast<std::int32_t>(second)};
+    record.serial = static_cast<std::int64_t>(serial);
+    const std::string_view sjis(description, static_cast<std::size_t>(name.stop - description));
+    if (deposit) {
+        ApplyTypeRules(record, sjis, kDepositRules);
+        record.amount = static_cast<std::int64_t>(paidIn);
+    } else {
+        ApplyTypeRules(record, sjis, kWithdrawalRules);
+        record.amount = -static_cast<std::int64_t>(paidOut);
     }
-    return TransactionList::ParseLine(line, record, names, reason);
+    record.balance = static_cast<std::int64_t>(balance);
+    return static_cast<std::size_t>(lineFeed + 1 - ahead.data());
 }
 
 JNBTransaction::ParseResult JNBTransaction::ParseFields(const FieldTable& fields, Transaction& record, NameBlock& names,

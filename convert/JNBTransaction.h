@@ -25,8 +25,7 @@ public:
 
 protected:
     std::string_view Header() const override { return BankHeader(); }
-    ParseResult ParseLine(std::string_view line, Transaction& record, NameBlock& names,
-                          std::string& reason) const override;
+    std::size_t ReadPlainLine(std::string_view ahead, Transaction& record, NameBlock& names) const override;
     ParseResult ParseFields(const FieldTable& fields, Transaction& record, NameBlock& names,
                             std::string& reason) const override;
 };

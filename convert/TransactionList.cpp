@@ -105,7 +105,16 @@ ConvertStatus TransactionList::readRecords(TextModeReader& reader)
     std::string_view line;
     Transaction record;
     std::string reason;
-    while (reader.nextLine(line)) {
+    for (;;) {
+        const std::size_t namesBefore = m_names.size();
+        if (const std::size_t length = ReadPlainLine(reader.ahead(), record, m_names)) {
+            reader.skipLine(length);
+            if (!addRecord(record, namesBefore, reason))
+                return BadFormat(reader.lineNumber(), std::move(reason));
+            continue;
+        }
+        if (!reader.nextLine(line))
+            break;
         if (!addLine(line, record, reason)) {
             if (reader.lineNumber() == reader.lineCutByCtrlZ())
                 reason += " (the line is cut short by a Ctrl-Z byte)";
@@ -117,16 +126,9 @@ ConvertStatus TransactionList::readRecords(TextModeReader& reader)
     return {};
 }
 
-TransactionList::ParseResult TransactionList::ParseLine(std::string_view line, Transaction& record, NameBlock& names,
-                                                        std::string& reason) const
+std::size_t TransactionList::ReadPlainLine(std::string_view, Transaction&, NameBlock&) const
 {
-    FieldTable fields;
-    SplitLine(line, fields);
-    if (fields.hasNul) {
-        reason = "the line holds a NUL byte";
-        return ParseResult::Bad;
-    }
-    return ParseFields(fields, record, names, reason);
+    return 0;
 }
 
 // Adds the record of one line after the header; returns false, with the reason, when the line is
@@ -137,8 +139,14 @@ bool TransactionList::addLine(std::string_view line, Transaction& record, std::s
         m_skippedLines.push_back(m_records.size());
         return true;
     }
+    FieldTable fields;
+    SplitLine(line, fields);
+    if (fields.hasNul) {
+        reason = "the line holds a NUL byte";
+        return false;
+    }
     const std::size_t namesBefore = m_names.size();
-    switch (ParseLine(line, record, m_names, reason)) {
+    switch (ParseFields(fields, record, m_names, reason)) {
     case ParseResult::Skip:
         m_names.truncate(namesBefore);
         m_skippedLines.push_back(m_records.size());
@@ -149,13 +157,19 @@ bool TransactionList::addLine(std::string_view line, Transaction& record, std::s
     case ParseResult::Record:
         break;
     }
-    const std::size_t nameLength = m_names.size() - namesBefore;
+    return addRecord(record, namesBefore, reason);
+}
+
+// Stores `record`, whose name was appended to the names from `nameOffset` on.
+bool TransactionList::addRecord(const Transaction& record, std::size_t nameOffset, std::string& reason)
+{
+    const std::size_t nameLength = m_names.size() - nameOffset;
     if (nameLength > std::numeric_limits<std::uint32_t>::max()) {
-        m_names.truncate(namesBefore);
+        m_names.truncate(nameOffset);
         reason = "the description is too long";
         return false;
     }
-    m_records.push_back({record.time, record.serial, record.amount, record.balance, namesBefore,
+    m_records.push_back({record.time, record.serial, record.amount, record.balance, nameOffset,
                          static_cast<std::uint32_t>(nameLength), record.type, record.nameIsPlain});
     return true;
 }

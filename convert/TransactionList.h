@@ -100,17 +100,19 @@ protected:
     // The exact text the file's first line must begin with.
     virtual std::string_view Header() const = 0;
 
-    // Turns one non-empty line into `record`, appending its UTF-8 name to `names` (the record's own
+    // Turns one line's fields into `record`, appending its UTF-8 name to `names` (the record's own
     // `name` is ignored). On Bad, `reason` says why the file is refused; on Skip and Bad, whatever was
-    // appended to `names` is dropped by the caller. This one splits the line with SplitLine and hands
-    // its fields to ParseFields; a bank whose lines nearly all have one shape may read that shape
-    // more directly, as long as it gives the same result as this for every line.
-    virtual ParseResult ParseLine(std::string_view line, Transaction& record, NameBlock& names,
-                                  std::string& reason) const;
-
-    // Turns one line's fields into `record`, as ParseLine.
+    // appended to `names` is dropped.
     virtual ParseResult ParseFields(const FieldTable& fields, Transaction& record, NameBlock& names,
                                     std::string& reason) const = 0;
+
+    // Reads the next line straight from the bytes read ahead, for a bank whose lines nearly all have
+    // one shape. When `ahead` begins with a whole line of that shape, ended by a line feed inside
+    // `ahead`, fills `record`, appends its name to `names` and returns the line's length with its line
+    // end; otherwise returns 0 and leaves `names` as it was, and the line goes the general way
+    // (SplitLine, then ParseFields), which must give the same record for a line this one reads.
+    // `ahead` is followed by a line feed. This one reads no line.
+    virtual std::size_t ReadPlainLine(std::string_view ahead, Transaction& record, NameBlock& names) const;
 
 private:
     struct Record {
@@ -126,6 +128,7 @@ private:
 
     ConvertStatus readRecords(TextModeReader& reader);
     bool addLine(std::string_view line, Transaction& record, std::string& reason);
+    bool addRecord(const Transaction& record, std::size_t nameOffset, std::string& reason);
     static Transaction view(const Record& record, const char* names)
     {
         Transaction t;
