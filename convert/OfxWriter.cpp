@@ -1,6 +1,8 @@
 #include "OfxWriter.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -37,24 +39,29 @@ bool IsPlainDate(const Timestamp& time)
            IsTwoDigit(time.hour) && IsTwoDigit(time.minute) && IsTwoDigit(time.second);
 }
 
+// The date of a plain timestamp, two digits at a time.
+char* FormatPlainDate(char* out, const Timestamp& time)
+{
+    out = PutTwoDigits(out, static_cast<std::uint32_t>(time.year) / 100);
+    out = PutTwoDigits(out, static_cast<std::uint32_t>(time.year) % 100);
+    out = PutTwoDigits(out, static_cast<std::uint32_t>(time.month));
+    out = PutTwoDigits(out, static_cast<std::uint32_t>(time.day));
+    out = PutTwoDigits(out, static_cast<std::uint32_t>(time.hour));
+    out = PutTwoDigits(out, static_cast<std::uint32_t>(time.minute));
+    out = PutTwoDigits(out, static_cast<std::uint32_t>(time.second));
+    return Put(out, "[+9:JST]");
+}
+
 char* FormatOfxDate(char* out, const Timestamp& time)
 {
-    if (IsPlainDate(time)) {
-        out = PutTwoDigits(out, static_cast<std::uint32_t>(time.year) / 100);
-        out = PutTwoDigits(out, static_cast<std::uint32_t>(time.year) % 100);
-        out = PutTwoDigits(out, static_cast<std::uint32_t>(time.month));
-        out = PutTwoDigits(out, static_cast<std::uint32_t>(time.day));
-        out = PutTwoDigits(out, static_cast<std::uint32_t>(time.hour));
-        out = PutTwoDigits(out, static_cast<std::uint32_t>(time.minute));
-        out = PutTwoDigits(out, static_cast<std::uint32_t>(time.second));
-    } else {
-        out = FormatDecimal(out, time.year, 4, ' ');
-        out = FormatDecimal(out, time.month, 2, '0');
-        out = FormatDecimal(out, time.day, 2, '0');
-        out = FormatDecimal(out, time.hour, 2, '0');
-        out = FormatDecimal(out, time.minute, 2, '0');
-        out = FormatDecimal(out, time.second, 2, '0');
-    }
+    if (IsPlainDate(time))
+        return FormatPlainDate(out, time);
+    out = FormatDecimal(out, time.year, 4, ' ');
+    out = FormatDecimal(out, time.month, 2, '0');
+    out = FormatDecimal(out, time.day, 2, '0');
+    out = FormatDecimal(out, time.hour, 2, '0');
+    out = FormatDecimal(out, time.minute, 2, '0');
+    out = FormatDecimal(out, time.second, 2, '0');
     return Put(out, "[+9:JST]");
 }
 
@@ -95,19 +102,47 @@ void PutEscaped(BufferedWriter& out, std::string_view text)
 // number at its widest.
 constexpr std::size_t kRecordCapacity = 80 + 9 + kOfxDateCapacity + 20 + kFitIdCapacity;
 
+// Amounts of this world fit 32 bits, whose digits are worked out with cheaper arithmetic.
+char* FormatAmount(char* out, std::int64_t value)
+{
+    if (value >= 0 && value <= UINT32_MAX)
+        return std::to_chars(out, out + 10, static_cast<std::uint32_t>(value)).ptr;
+    if (value < 0 && value >= -std::int64_t{UINT32_MAX}) {
+        *out++ = '-';
+        return std::to_chars(out, out + 10, static_cast<std::uint32_t>(-value)).ptr;
+    }
+    return FormatDecimal(out, value);
+}
+
+// The type names padded to one size, so that each is copied as a whole and the end moved by its size.
+struct PaddedName {
+    char text[16];
+    std::size_t size;
+};
+constexpr PaddedName kPaddedTypeNames[] = {{"INT", 3},  {"DIV", 3}, {"DIRECTDEP", 9}, {"DEP", 3},  {"PAYMENT", 7},
+                                           {"CASH", 4}, {"ATM", 3}, {"CHECK", 5},     {"DEBIT", 5}};
+
+char* PutTypeName(char* out, TransactionType type)
+{
+    const PaddedName& name = kPaddedTypeNames[static_cast<std::size_t>(type)];
+    std::memcpy(out, name.text, sizeof name.text);
+    return out + name.size;
+}
+
 // A record's text up to its name, each field formatted in place between its fixed neighbours. The
 // id of a plain date begins with the date's own first eight digits, which are copied.
 char* FormatRecordHead(char* out, const Transaction& record)
 {
     out = Put(out, "<STMTTRN>\n<TRNTYPE>");
-    out = Put(out, TypeName(record));
+    out = PutTypeName(out, record.type);
     out = Put(out, "\n<DTPOSTED>");
     const char* const date = out;
-    out = FormatOfxDate(out, record.time);
+    const bool plainDate = IsPlainDate(record.time);
+    out = plainDate ? FormatPlainDate(out, record.time) : FormatOfxDate(out, record.time);
     out = Put(out, "\n<TRNAMT>");
-    out = FormatDecimal(out, record.amount);
+    out = FormatAmount(out, record.amount);
     out = Put(out, "\n<FITID>");
-    if (IsPlainDate(record.time) && static_cast<std::uint64_t>(record.serial) <= 9999999) {
+    if (plainDate && static_cast<std::uint64_t>(record.serial) <= 9999999) {
         const auto serial = static_cast<std::uint32_t>(record.serial);
         std::memcpy(out, date, 8);
         out[8] = static_cast<char>('0' + serial / 1000000);

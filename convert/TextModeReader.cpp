@@ -64,15 +64,6 @@ void TextModeReader::skipRestOfLine()
     }
 }
 
-std::string_view TextModeReader::ahead()
-{
-    static const char kLineFeed = '\n';
-    skipRestOfLine();
-    if (!m_buffer)
-        return {&kLineFeed, 0};
-    return {m_buffer.get() + m_begin, m_end - m_begin};
-}
-
 bool TextModeReader::nextLine(std::string_view& line)
 {
     skipRestOfLine();

@@ -34,7 +34,12 @@ public:
     // them, written after what was read, so that a scan which stops at line feeds need not watch
     // their end; only a line feed inside them ends a line, though. Passes over what lineStart() left
     // of its line first. Valid until the next call of any other member.
-    std::string_view ahead();
+    std::string_view ahead()
+    {
+        if (m_lineOpen)
+            skipRestOfLine();
+        return m_buffer ? std::string_view(m_buffer.get() + m_begin, m_end - m_begin) : std::string_view("\n", 0);
+    }
     // Gives the first `length` bytes of ahead() as the next line, which the caller has read there: they
     // end with a line feed and hold no other.
     void skipLine(std::size_t length)
