@@ -169,34 +169,50 @@ bool TransactionList::addRecord(const Transaction& record, std::size_t nameOffse
         reason = "the description is too long";
         return false;
     }
-    m_records.push_back({record.time, record.serial, record.amount, record.balance, nameOffset,
-                         static_cast<std::uint32_t>(nameLength), record.type, record.nameIsPlain});
+    const Timestamp& t = record.time;
+    const auto fitsByte = [](std::int32_t value) { return value >= 0 && value <= 0xFF; };
+    const bool narrow = t.year >= 0 && t.year <= 0xFFFF && fitsByte(t.month) && fitsByte(t.day) && fitsByte(t.hour) &&
+                        fitsByte(t.minute) && fitsByte(t.second) && record.serial >= 0 &&
+                        record.serial <= std::numeric_limits<std::uint32_t>::max();
+    std::uint8_t flags = static_cast<std::uint8_t>(record.type) | (record.nameIsPlain ? kPlainName : 0);
+    std::uint32_t serial = static_cast<std::uint32_t>(record.serial);
+    if (!narrow) {
+        if (m_wide.size() > std::numeric_limits<std::uint32_t>::max())
+            throw std::bad_alloc();
+        serial = static_cast<std::uint32_t>(m_wide.size());
+        m_wide.push_back({t, record.serial});
+        flags |= kWide;
+    }
+    m_records.push_back({record.amount, record.balance, nameOffset, serial, static_cast<std::uint32_t>(nameLength),
+                         static_cast<std::uint16_t>(t.year), static_cast<std::uint8_t>(t.month),
+                         static_cast<std::uint8_t>(t.day), static_cast<std::uint8_t>(t.hour),
+                         static_cast<std::uint8_t>(t.minute), static_cast<std::uint8_t>(t.second), flags});
     return true;
 }
 
 Transaction TransactionList::front() const
 {
-    return view(m_records.front(), m_names.data());
+    return view(m_records.front());
 }
 
 Transaction TransactionList::back() const
 {
-    return view(m_records.back(), m_names.data());
+    return view(m_records.back());
 }
 
 Transaction TransactionList::at(std::size_t index) const
 {
-    return view(m_records[index], m_names.data());
+    return view(m_records[index]);
 }
 
 TransactionList::const_iterator TransactionList::begin() const
 {
-    return {m_records.data(), m_names.data()};
+    return {this, m_records.data()};
 }
 
 TransactionList::const_iterator TransactionList::end() const
 {
-    return {m_records.data() + m_records.size(), m_names.data()};
+    return {this, m_records.data() + m_records.size()};
 }
 
 std::size_t TransactionList::lineOf(std::size_t index) const
@@ -208,6 +224,7 @@ std::size_t TransactionList::lineOf(std::size_t index) const
 void TransactionList::clear()
 {
     m_records.clear();
+    m_wide.clear();
     m_names.clear();
     m_skippedLines.clear();
 }

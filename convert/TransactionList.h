@@ -115,34 +115,52 @@ protected:
     virtual std::size_t ReadPlainLine(std::string_view ahead, Transaction& record, NameBlock& names) const;
 
 private:
+    // A record in 40 bytes: the time's fields and the sequence number within the ranges of the bank's
+    // files, the rest as it is. A record whose time or sequence number lies outside those ranges keeps
+    // both in m_wide, and its `serial` is their index there. Memory that is written once per line
+    // costs more than the instructions that fill it, so records are kept small.
     struct Record {
-        Timestamp time;
-        std::int64_t serial;
         std::int64_t amount;
         std::int64_t balance;
         std::size_t nameOffset; // where the name starts in m_names
+        std::uint32_t serial;   // or, for a wide record, its index in m_wide
         std::uint32_t nameLength;
-        TransactionType type;
-        bool nameIsPlain;
+        std::uint16_t year;
+        std::uint8_t month, day, hour, minute, second;
+        std::uint8_t flags; // the TransactionType in the low four bits, then kPlainName and kWide
+    };
+    static constexpr std::uint8_t kTypeMask = 0x0F;
+    static constexpr std::uint8_t kPlainName = 0x10;
+    static constexpr std::uint8_t kWide = 0x20;
+    struct WideFields {
+        Timestamp time;
+        std::int64_t serial;
     };
 
     ConvertStatus readRecords(TextModeReader& reader);
     bool addLine(std::string_view line, Transaction& record, std::string& reason);
     bool addRecord(const Transaction& record, std::size_t nameOffset, std::string& reason);
-    static Transaction view(const Record& record, const char* names)
+    Transaction view(const Record& record) const
     {
         Transaction t;
-        t.time = record.time;
-        t.serial = record.serial;
-        t.name = {names + record.nameOffset, record.nameLength};
-        t.type = record.type;
+        if (record.flags & kWide) {
+            const WideFields& wide = m_wide[record.serial];
+            t.time = wide.time;
+            t.serial = wide.serial;
+        } else {
+            t.time = {record.year, record.month, record.day, record.hour, record.minute, record.second};
+            t.serial = record.serial;
+        }
+        t.name = {m_names.data() + record.nameOffset, record.nameLength};
+        t.type = static_cast<TransactionType>(record.flags & kTypeMask);
         t.amount = record.amount;
         t.balance = record.balance;
-        t.nameIsPlain = record.nameIsPlain;
+        t.nameIsPlain = (record.flags & kPlainName) != 0;
         return t;
     }
 
     std::vector<Record> m_records;
+    std::vector<WideFields> m_wide;
     NameBlock m_names;                       // every record's name, one after the other
     std::vector<std::size_t> m_skippedLines; // per skipped line: how many records came before it
 };
@@ -153,7 +171,7 @@ public:
     using difference_type = std::ptrdiff_t;
 
     const_iterator() = default;
-    Transaction operator*() const { return TransactionList::view(*m_record, m_names); }
+    Transaction operator*() const { return m_list->view(*m_record); }
     const_iterator& operator++()
     {
         ++m_record;
@@ -169,7 +187,7 @@ public:
 
 private:
     friend class TransactionList;
-    const_iterator(const Record* record, const char* names) : m_record(record), m_names(names) {}
+    const_iterator(const TransactionList* list, const Record* record) : m_list(list), m_record(record) {}
+    const TransactionList* m_list = nullptr;
     const Record* m_record = nullptr;
-    const char* m_names = nullptr;
 };
