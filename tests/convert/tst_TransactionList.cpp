@@ -260,6 +260,113 @@ TEST(ReaderTest, RecordHoldsEveryColumnInFileOrder)
     EXPECT_EQ(list.lineOf(1), 4u);
 }
 
+// Time fields and sequence numbers are kept narrow when they fit the bank's ranges and whole when
+// they do not: either way a record gives back what its line said.
+TEST(ReaderTest, NumbersOfAnySizeKeepTheirValues)
+{
+    const struct {
+        Timestamp time;
+        std::int64_t serial;
+    } cases[] = {
+        {{2024, 6, 1, 10, 20, 30}, 1},
+        {{65535, 255, 255, 255, 255, 255}, 4294967295},
+        {{65536, 1, 1, 0, 0, 0}, 2},
+        {{2024, 256, 1, 0, 0, 0}, 3},
+        {{2024, 1, 1, 0, 0, 1000}, 4},
+        {{-1, 0, 0, 0, 0, 0}, 5},
+        {{2147483647, 2147483647, 2147483647, 2147483647, 2147483647, 2147483647}, 4294967296},
+        {{2024, 1, 1, 0, 0, 0}, 9223372036854775807},
+        {{2024, 1, 1, 0, 0, 0}, -1},
+    };
+    std::vector<std::string> lines;
+    for (const auto& c : cases) {
+        const Timestamp& t = c.time;
+        lines.push_back(
+            CsvLine({std::to_string(t.year), std::to_string(t.month), std::to_string(t.day), std::to_string(t.hour),
+                     std::to_string(t.minute), std::to_string(t.second), std::to_string(c.serial), "a", "", "1", "1"}));
+    }
+    const std::string file = CsvFile(lines);
+    JNBTransaction list;
+    MemorySource source(file);
+    ASSERT_TRUE(list.Read(source).ok());
+    ASSERT_EQ(list.size(), std::size(cases));
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list.at(i).time, cases[i].time) << "record " << i;
+        EXPECT_EQ(list.at(i).serial, cases[i].serial) << "record " << i;
+        EXPECT_EQ(list.at(i).name, "a") << "record " << i;
+    }
+}
+
+// Eleven quoted fields exactly as given, without conversion.
+std::string RawLine(const std::vector<std::string>& fields)
+{
+    std::string line;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        line += (i != 0 ? ",\"" : "\"") + fields[i] + '"';
+    return line;
+}
+
+// The bank's usual lines are read by a shortcut. The same line with a blank after its first field,
+// which means nothing outside the quotes, is beyond the shortcut and goes the general way: both must
+// give the same record, or refuse the file on the same line for the same reason.
+TEST(ReaderTest, ShortcutReadsUsualLinesAsTheGeneralWayDoes)
+{
+    const std::string transfer = Sjis("振込 ヤマダ");
+    const std::string atm = Sjis("ＡＴＭ");
+    const std::vector<std::vector<std::string>> lines = {
+        {"2024", "06", "01", "10", "20", "30", "1", transfer, "", "1000", "5000"},
+        {"2024", "06", "01", "10", "20", "30", "1", atm, "1500", "", "5000"},
+        {"2024", "6", "1", "7", "0", "0", "0001234", Sjis("利息"), "", "3", "5003"},
+        {"2024", "06", "01", "10", "20", "30", "1", "\x83\x97\x98\x91\xA7", "", "1", "1"}, // 利息 across characters
+        {"2024", "06", "01", "10", "20", "30", "1", "\x82\x82\x60\x82\x73\x82\x6C", "1", "", "1"}, // ＡＴＭ likewise
+        {"2024", "06", "01", "10", "20", "30", "1", Sjis("振込 カ）アオバ&パートナーズ <b>"), "", "1", "1"},
+        {"2024", "06", "01", "10", "20", "30", "1", "\x85\x40\xFD\x80 ab\x82", "", "1", "1"}, // no characters
+        {"2024", "06", "01", "10", "20", "30", "1", "", "", "", ""},
+        {"2024", "06", "01", "10", "20", "30", "1", "x", "0", "7", "1"},
+        {"999999999999999999", "06", "01", "10", "20", "30", "999999999999999999", "x", "999999999999999999", "",
+         "999999999999999999"},
+        {"2024", "06", "01", "10", "20", "30", "1", "x", "", "9223372036854775807", "0000000000000000000000012"},
+        {"2147483647", "2147483647", "99", "100", "255", "256", "4294967296", "x", "", "1", "1"},
+        {"2147483648", "06", "01", "10", "20", "30", "1", "x", "", "1", "1"},
+        {"2024", "06", "01", "10", "20", "2147483648", "1", "x", "", "1", "1"},
+        {"2024", "06", "01", "10", "20", "30", "1", "x", "", "9223372036854775808", "1"},
+        {"2024", "06", "01", "10", "20", "30", "1", "x", ",5", " 5", "-5"},
+        {"2024", "06", "01", "10", "20", "30", "1", "a\tb", "", "1", "1"},
+        {"2024", "06", "01", "10", "20", "30", "1", "a\rb", "", "1", "1"},
+        {"2024", "06", "01", "10", "20", "30", "1", std::string("a\0b", 3), "", "1", "1"},
+        {"2024", "06", "01", "10", "20", "30", "1", "x", "", "1", "1", "extra"},
+    };
+    const auto read = [](const std::string& line, JNBTransaction& list) {
+        const std::string file =
+            CsvFile({line, RawLine({"2024", "06", "02", "0", "0", "0", "2", "next", "", "1", "2"})});
+        MemorySource source(file);
+        return list.Read(source);
+    };
+    for (const std::vector<std::string>& fields : lines) {
+        const std::string usual = RawLine(fields);
+        std::string general = usual;
+        general.insert(general.find('"', 1) + 1, " ");
+        SCOPED_TRACE(general);
+        JNBTransaction shortcut, generalWay;
+        const ConvertStatus status = read(usual, shortcut);
+        const ConvertStatus expected = read(general, generalWay);
+        ASSERT_EQ(status.error, expected.error);
+        EXPECT_EQ(status.line, expected.line);
+        EXPECT_EQ(status.reason, expected.reason);
+        ASSERT_EQ(shortcut.size(), generalWay.size());
+        for (std::size_t i = 0; i < shortcut.size(); ++i) {
+            const Transaction a = shortcut.at(i), b = generalWay.at(i);
+            EXPECT_EQ(a.time, b.time);
+            EXPECT_EQ(a.serial, b.serial);
+            EXPECT_EQ(a.name, b.name);
+            EXPECT_EQ(a.type, b.type);
+            EXPECT_EQ(a.amount, b.amount);
+            EXPECT_EQ(a.balance, b.balance);
+            EXPECT_EQ(a.nameIsPlain, b.nameIsPlain);
+        }
+    }
+}
+
 TEST(ReaderTest, RereadingReplacesTheRecords)
 {
     const std::string file = CsvFile({Deposit("a"), Deposit("b")});
@@ -500,6 +607,29 @@ TEST_F(LargeFileTest, RecordsAndLineNumbersInFileOrder)
     EXPECT_EQ(list.lineOf(kLines - 1), static_cast<std::size_t>(kLines + 1 + (kLines - 1) / 1000));
     EXPECT_EQ(list.at(12345).name, "n12345");
     EXPECT_EQ(list.back().name, "n" + std::to_string(kLines - 1));
+}
+
+// A pipe does not tell its size in advance, so the list grows as it reads instead of reserving its
+// room once: the records must come out the same.
+class UnsizedSource : public MemorySource {
+public:
+    using MemorySource::MemorySource;
+    std::optional<std::uint64_t> sizeHint() const override { return std::nullopt; }
+};
+
+TEST_F(LargeFileTest, SourceOfUnknownSizeReadsTheSame)
+{
+    const std::string file = CsvFile(Lines());
+    JNBTransaction sized, unsized;
+    MemorySource known(file);
+    UnsizedSource unknown(file);
+    ASSERT_TRUE(sized.Read(known).ok());
+    ASSERT_TRUE(unsized.Read(unknown).ok());
+    ASSERT_EQ(unsized.size(), sized.size());
+    for (std::size_t i = 0; i < sized.size(); ++i) {
+        ASSERT_EQ(unsized.at(i).name, sized.at(i).name);
+        ASSERT_EQ(unsized.at(i).amount, sized.at(i).amount);
+    }
 }
 
 TEST_F(LargeFileTest, FirstErrorInFileOrderWins)
