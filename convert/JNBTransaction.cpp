@@ -1,6 +1,8 @@
 #include "JNBTransaction.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -86,6 +88,50 @@ bool FitsInt32(std::uint64_t value)
 
 } // namespace
 
+// Descriptions met before, by their bytes in the file. A statement repeats its descriptions (the same
+// employer, landlord, bills, shops and cash machines month after month), so each is decoded and
+// stored once, and its kind worked out once for each direction; later lines with the same bytes
+// share its name. A few entries, each holding one short description and overwritten by the next
+// that falls on it, keep the memory small whatever the file.
+class JNBTransaction::DescriptionCache {
+public:
+    static constexpr std::size_t kLongest = 44; // longer descriptions are decoded every time
+
+    struct Entry {
+        std::uint32_t size = kNone; // of `bytes`; kNone while the entry is free
+        char bytes[kLongest];
+        std::uint32_t nameLength;
+        std::size_t nameOffset;
+        bool nameIsPlain;
+        std::int8_t type[2]; // by direction (withdrawal, deposit): the TransactionType, or -1 until known
+    };
+
+    // The entry for `description`, whether it holds it or not.
+    Entry& slot(std::string_view description)
+    {
+        return m_entries[std::hash<std::string_view>{}(description) % kEntries];
+    }
+    static bool holds(const Entry& entry, std::string_view description)
+    {
+        return entry.size == description.size() && std::memcmp(entry.bytes, description.data(), entry.size) == 0;
+    }
+    void clear() { std::fill(std::begin(m_entries), std::end(m_entries), Entry{}); }
+
+private:
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+    static constexpr std::size_t kEntries = 1024;
+    Entry m_entries[kEntries];
+};
+
+JNBTransaction::JNBTransaction() = default;
+JNBTransaction::~JNBTransaction() = default;
+
+void JNBTransaction::BeginRead()
+{
+    if (m_descriptions)
+        m_descriptions->clear();
+}
+
 // Shift-JIS, written as octal escapes; the parentheses, quotes and commas are ASCII.
 std::string_view JNBTransaction::BankHeader()
 {
@@ -138,10 +184,11 @@ void ApplyTypeRules(Transaction& record, std::string_view description, const Typ
 // the line's end. Such a line is read here in one pass over the bytes read ahead, its description
 // decoded on the way. Any other line, and one of this shape that holds something the general way has
 // to judge (a time beyond 32 bits, a control byte in the description), is left to the general way.
-std::size_t JNBTransaction::ReadPlainLine(std::string_view ahead, Transaction& record, NameBlock& names) const
+std::size_t JNBTransaction::ReadPlainLine(std::string_view ahead, Transaction& record, NameBlock& names)
 {
     std::uint64_t year, month, day, hour, minute, second, serial, paidOut, paidIn, balance;
     const char* p = ahead.data();
+    const char* const aheadEnd = p + ahead.size();
     if (*p != '"')
         return 0;
     p = NextField(ReadDigits(p + 1, year));
@@ -153,11 +200,32 @@ std::size_t JNBTransaction::ReadPlainLine(std::string_view ahead, Transaction& r
     p = p ? NextField(ReadDigits(p, serial)) : nullptr;
     if (p == nullptr)
         return 0;
+
+    // A description met before is known by its bytes up to the next quote; a new one is decoded up to
+    // its closing quote (and the line left to the general way if a control byte comes first).
+    if (!m_descriptions)
+        m_descriptions = std::make_unique<DescriptionCache>();
     const char* const description = p;
-    const Utf8Written name = WriteUtf8Field(p, names.room(Utf8Capacity(ahead.size())));
-    p = *name.stop == '"' ? NextField(name.stop) : nullptr;
+    const auto* quote = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(aheadEnd - p)));
+    DescriptionCache::Entry* entry = nullptr;
+    bool known = false;
+    if (quote != nullptr && quote - p <= static_cast<std::ptrdiff_t>(DescriptionCache::kLongest)) {
+        const std::string_view bytes(p, static_cast<std::size_t>(quote - p));
+        entry = &m_descriptions->slot(bytes);
+        known = DescriptionCache::holds(*entry, bytes);
+    }
+    Utf8Written name;
+    if (known) {
+        p = quote;
+    } else {
+        name = WriteUtf8Field(p, names.room(Utf8Capacity(ahead.size())));
+        p = name.stop;
+    }
+    p = *p == '"' ? NextField(p) : nullptr;
     if (p == nullptr)
         return 0;
+    const std::string_view sjis(description, static_cast<std::size_t>(p - 3 - description));
+
     const char* const paidOutText = p;
     p = ReadDigits(p, paidOut);
     const bool deposit = p == paidOutText;
@@ -169,26 +237,41 @@ std::size_t JNBTransaction::ReadPlainLine(std::string_view ahead, Transaction& r
     const char* lineFeed = p + 1;
     if (*lineFeed == '\r')
         ++lineFeed;
-    if (*lineFeed != '\n' || lineFeed == ahead.data() + ahead.size())
+    if (*lineFeed != '\n' || lineFeed == aheadEnd)
         return 0;
     if (!FitsInt32(year) || !FitsInt32(month) || !FitsInt32(day) || !FitsInt32(hour) || !FitsInt32(minute) ||
         !FitsInt32(second))
         return 0;
 
-    names.commit(name.end);
-    record.nameIsPlain = !name.hasOfxMarkup;
+    if (known) {
+        record.name = {names.data() + entry->nameOffset, entry->nameLength};
+        record.nameIsPlain = entry->nameIsPlain;
+    } else {
+        const std::size_t offset = names.size();
+        names.commit(name.end);
+        record.name = {names.data() + offset, names.size() - offset};
+        record.nameIsPlain = !name.hasOfxMarkup;
+        if (entry != nullptr) {
+            entry->size = static_cast<std::uint32_t>(sjis.size());
+            std::memcpy(entry->bytes, sjis.data(), sjis.size());
+            entry->nameOffset = offset;
+            entry->nameLength = static_cast<std::uint32_t>(record.name.size());
+            entry->nameIsPlain = record.nameIsPlain;
+            entry->type[0] = entry->type[1] = -1;
+        }
+    }
+    if (entry != nullptr && entry->type[deposit] >= 0)
+        record.type = static_cast<TransactionType>(entry->type[deposit]);
+    else {
+        ApplyTypeRules(record, sjis, deposit ? kDepositRules : kWithdrawalRules);
+        if (entry != nullptr)
+            entry->type[deposit] = static_cast<std::int8_t>(record.type);
+    }
     record.time = {static_cast<std::int32_t>(year),   static_cast<std::int32_t>(month),
                    static_cast<std::int32_t>(day),    static_cast<std::int32_t>(hour),
                    static_cast<std::int32_t>(minute), static_cast<std::int32_t>(second)};
     record.serial = static_cast<std::int64_t>(serial);
-    const std::string_view sjis(description, static_cast<std::size_t>(name.stop - description));
-    if (deposit) {
-        ApplyTypeRules(record, sjis, kDepositRules);
-        record.amount = static_cast<std::int64_t>(paidIn);
-    } else {
-        ApplyTypeRules(record, sjis, kWithdrawalRules);
-        record.amount = -static_cast<std::int64_t>(paidOut);
-    }
+    record.amount = deposit ? static_cast<std::int64_t>(paidIn) : -static_cast<std::int64_t>(paidOut);
     record.balance = static_cast<std::int64_t>(balance);
     return static_cast<std::size_t>(lineFeed + 1 - ahead.data());
 }

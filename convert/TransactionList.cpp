@@ -84,6 +84,7 @@ ConvertStatus TransactionList::Read(ByteSource& input, std::size_t blockSize)
             // Only an optimisation: grow as we go.
         }
     }
+    BeginRead();
     TextModeReader reader(input, blockSize);
     return readRecords(reader);
 }
@@ -106,11 +107,13 @@ ConvertStatus TransactionList::readRecords(TextModeReader& reader)
     Transaction record;
     std::string reason;
     for (;;) {
-        const std::size_t namesBefore = m_names.size();
         if (const std::size_t length = ReadPlainLine(reader.ahead(), record, m_names)) {
             reader.skipLine(length);
-            if (!addRecord(record, namesBefore, reason))
+            const auto nameOffset = static_cast<std::size_t>(record.name.data() - m_names.data());
+            if (!addRecord(record, nameOffset, record.name.size(), reason)) {
+                m_names.truncate(nameOffset);
                 return BadFormat(reader.lineNumber(), std::move(reason));
+            }
             continue;
         }
         if (!reader.nextLine(line))
@@ -126,7 +129,7 @@ ConvertStatus TransactionList::readRecords(TextModeReader& reader)
     return {};
 }
 
-std::size_t TransactionList::ReadPlainLine(std::string_view, Transaction&, NameBlock&) const
+std::size_t TransactionList::ReadPlainLine(std::string_view, Transaction&, NameBlock&)
 {
     return 0;
 }
@@ -157,15 +160,18 @@ bool TransactionList::addLine(std::string_view line, Transaction& record, std::s
     case ParseResult::Record:
         break;
     }
-    return addRecord(record, namesBefore, reason);
+    if (!addRecord(record, namesBefore, m_names.size() - namesBefore, reason)) {
+        m_names.truncate(namesBefore);
+        return false;
+    }
+    return true;
 }
 
-// Stores `record`, whose name was appended to the names from `nameOffset` on.
-bool TransactionList::addRecord(const Transaction& record, std::size_t nameOffset, std::string& reason)
+// Stores `record`, whose name stands in the names at `nameOffset`.
+bool TransactionList::addRecord(const Transaction& record, std::size_t nameOffset, std::size_t nameLength,
+                                std::string& reason)
 {
-    const std::size_t nameLength = m_names.size() - nameOffset;
     if (nameLength > std::numeric_limits<std::uint32_t>::max()) {
-        m_names.truncate(nameOffset);
         reason = "the description is too long";
         return false;
     }

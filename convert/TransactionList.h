@@ -108,11 +108,14 @@ protected:
 
     // Reads the next line straight from the bytes read ahead, for a bank whose lines nearly all have
     // one shape. When `ahead` begins with a whole line of that shape, ended by a line feed inside
-    // `ahead`, fills `record`, appends its name to `names` and returns the line's length with its line
-    // end; otherwise returns 0 and leaves `names` as it was, and the line goes the general way
-    // (SplitLine, then ParseFields), which must give the same record for a line this one reads.
-    // `ahead` is followed by a line feed. This one reads no line.
-    virtual std::size_t ReadPlainLine(std::string_view ahead, Transaction& record, NameBlock& names) const;
+    // `ahead`, fills `record`, with its `name` in `names` (appended, or one stored there before), and
+    // returns the line's length with its line end; otherwise returns 0 and leaves `names` as it was,
+    // and the line goes the general way (SplitLine, then ParseFields), which must give the same record
+    // for a line this one reads. `ahead` is followed by a line feed. This one reads no line.
+    virtual std::size_t ReadPlainLine(std::string_view ahead, Transaction& record, NameBlock& names);
+
+    // Called as Read() begins, for a subclass that keeps something from line to line.
+    virtual void BeginRead() {}
 
 private:
     // A record in 40 bytes: the time's fields and the sequence number within the ranges of the bank's
@@ -139,7 +142,7 @@ private:
 
     ConvertStatus readRecords(TextModeReader& reader);
     bool addLine(std::string_view line, Transaction& record, std::string& reason);
-    bool addRecord(const Transaction& record, std::size_t nameOffset, std::string& reason);
+    bool addRecord(const Transaction& record, std::size_t nameOffset, std::size_t nameLength, std::string& reason);
     Transaction view(const Record& record) const
     {
         Transaction t;
