@@ -367,6 +367,47 @@ TEST(ReaderTest, ShortcutReadsUsualLinesAsTheGeneralWayDoes)
     }
 }
 
+// A description that comes again shares what was worked out for it before, but its kind still
+// depends on the line's direction, and nothing is carried over into the reading of another file.
+TEST(ReaderTest, RepeatedDescriptionsKeepTheirNamesAndKinds)
+{
+    const struct {
+        std::string line;
+        TransactionType type;
+        std::string name;
+        bool plain;
+    } first[] =
+        {
+            {Deposit("ＡＴＭ"), TransactionType::DEP, "ＡＴＭ", true},
+            {Withdrawal("ＡＴＭ"), TransactionType::ATM, "ＡＴＭ", true},
+            {Deposit("ＡＴＭ"), TransactionType::DEP, "ＡＴＭ", true},
+            {Withdrawal("ＡＴＭ"), TransactionType::ATM, "ＡＴＭ", true},
+            {Deposit("a&b"), TransactionType::DEP, "a&b", false},
+            {Withdrawal("a&b"), TransactionType::DEBIT, "a&b", false},
+        },
+      second[] = {
+          {Deposit("other"), TransactionType::DEP, "other", true},
+          {Deposit("a&b"), TransactionType::DEP, "a&b", false},
+          {Withdrawal("ＡＴＭ"), TransactionType::ATM, "ＡＴＭ", true},
+      };
+    JNBTransaction list;
+    for (const auto& file :
+         {std::vector(std::begin(first), std::end(first)), std::vector(std::begin(second), std::end(second))}) {
+        std::vector<std::string> lines;
+        for (const auto& c : file)
+            lines.push_back(c.line);
+        const std::string csv = CsvFile(lines);
+        MemorySource source(csv);
+        ASSERT_TRUE(list.Read(source).ok());
+        ASSERT_EQ(list.size(), file.size());
+        for (std::size_t i = 0; i < file.size(); ++i) {
+            EXPECT_EQ(list.at(i).type, file[i].type) << "record " << i;
+            EXPECT_EQ(list.at(i).name, file[i].name) << "record " << i;
+            EXPECT_EQ(list.at(i).nameIsPlain, file[i].plain) << "record " << i;
+        }
+    }
+}
+
 TEST(ReaderTest, RereadingReplacesTheRecords)
 {
     const std::string file = CsvFile({Deposit("a"), Deposit("b")});
