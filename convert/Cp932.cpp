@@ -32,8 +32,8 @@ constexpr auto kSingle = [] {
     return single;
 }();
 
-// The pairs, one full row of 256 second bytes per lead byte, after a row of zeros for every byte that
-// leads no pair: a pair is looked up without asking first whether its first byte is a lead byte.
+// The pairs, one full row of 256 second bytes per lead byte, so that a lookup needs no range check.
+// The first row is left unused, so that a row's start of 0 can say "not a lead byte".
 constexpr unsigned kLeadCount = std::size(kDoubleByte);
 constexpr auto kRowStart = [] {
     std::array<std::uint16_t, 256> start{};
@@ -92,21 +92,16 @@ Utf8Written WriteUtf8(std::string_view text, char* out)
     std::uint32_t seen = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = p + text.size();
-    // Pairs are most of the bank's text. Every byte before the last has one after it, so the pair
-    // it may begin is looked up straight away.
-    if (p != end) {
-        const auto* const last = end - 1;
-        while (p < last) {
-            const std::uint32_t pair = kPairs[std::size_t{kRowStart[p[0]]} + p[1]];
-            if (pair != 0) {
+    while (p != end) {
+        const bool last = p + 1 == end;
+        if (const unsigned row = kRowStart[p[0]]; row != 0 && !last) {
+            if (const std::uint32_t pair = kPairs[row + p[1]]; pair != 0) {
                 out = Store(out, pair, pair >> 24);
                 p += 2;
-            } else {
-                out = PutSingle(out, p, false, written, seen);
+                continue;
             }
         }
-        if (p == last)
-            out = PutSingle(out, p, true, written, seen);
+        out = PutSingle(out, p, last, written, seen);
     }
     written.end = out;
     written.hasOfxMarkup = (seen & kMarkupFlag) != 0;

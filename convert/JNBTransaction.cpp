@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <functional>
 #include <limits>
 
 #include "Cp932.h"
@@ -163,17 +162,8 @@ const TypeRule kWithdrawalRules[] = {
 
 void ApplyTypeRules(Transaction& record, std::string_view description, const TypeRule* table)
 {
-    using Searcher = std::boyer_moore_horspool_searcher<const char*>;
-    static const Searcher dep[] = {
-        Searcher(kDepositRules[0].keyword.data(), kDepositRules[0].keyword.data() + kDepositRules[0].keyword.size()),
-        Searcher(kDepositRules[1].keyword.data(), kDepositRules[1].keyword.data() + kDepositRules[1].keyword.size())};
-    static const Searcher wd[] = {Searcher(kWithdrawalRules[0].keyword.data(),
-                                           kWithdrawalRules[0].keyword.data() + kWithdrawalRules[0].keyword.size())};
-    const Searcher* s = table == kDepositRules ? dep : wd;
-    const char* b = description.data();
-    const char* e = b + description.size();
-    for (; table->keyword.data() != nullptr; ++table, ++s) {
-        if ((*s)(b, e).first != e)
+    for (; table->keyword.data() != nullptr; ++table) {
+        if (description.find(table->keyword) != std::string_view::npos)
             break;
     }
     record.type = table->type;
