@@ -73,17 +73,6 @@ public:
     // The number as "%d" (or, with a width, "%<width>d" / "%0<width>d" for `fill` ' ' or '0') writes it.
     void putDecimal(std::int64_t value, int width = 0, char fill = ' ');
 
-    // Room for `size` bytes straight in the buffer, for text formatted in place: the caller writes at
-    // most `size` bytes from the pointer returned and hands the end of what it wrote to commit().
-    // Null when the whole buffer is smaller than `size`; the caller then formats elsewhere and put()s.
-    char* room(std::size_t size)
-    {
-        if (size > static_cast<std::size_t>(m_limit - m_position))
-            drain();
-        return size <= static_cast<std::size_t>(m_limit - m_position) ? m_position : nullptr;
-    }
-    void commit(char* end) { m_position = end; }
-
     // Hands everything collected so far to the sink. Returns false if any write has failed.
     bool flush();
     bool failed() const { return m_failed; }

@@ -10,25 +10,14 @@ namespace {
 #include "cp932_table.inc"
 
 // A character as the tables below hold it: its UTF-8 bytes in bits 0-23, first byte lowest, and
-// their count in bits 24-31. A single byte's entry may carry a flag in bit 28 or 29 as well.
-constexpr std::uint32_t kLengthMask = 3u << 24;
-constexpr std::uint32_t kStopFlag = 1u << 28;   // ends a field: '"' and the control bytes
-constexpr std::uint32_t kMarkupFlag = 1u << 29; // reserved in OFX: '&', '<' and '>'
-
+// their count in bits 24-31.
 constexpr std::uint32_t kReplacement = (3u << 24) | 0xBDBFEFu; // U+FFFD as EF BF BD
 
-// The single bytes with their flags; 0 for a byte that is no character and for a lead byte.
+// The single bytes; 0 for a byte that is no character and for a lead byte.
 constexpr auto kSingle = [] {
     std::array<std::uint32_t, 256> single{};
-    for (unsigned b = 0; b < 256; ++b) {
-        if (kSingleByte[b] == kLeadByte)
-            continue;
-        single[b] = kSingleByte[b];
-        if (b < 0x20 || b == '"')
-            single[b] |= kStopFlag;
-        if (single[b] == ((1u << 24) | '&') || single[b] == ((1u << 24) | '<') || single[b] == ((1u << 24) | '>'))
-            single[b] |= kMarkupFlag;
-    }
+    for (unsigned b = 0; b < 256; ++b)
+        single[b] = kSingleByte[b] == kLeadByte ? 0 : kSingleByte[b];
     return single;
 }();
 
@@ -70,7 +59,7 @@ char* Store(char* out, std::uint32_t packed, std::uint32_t length)
 // The character at `p` that is no pair, with `p` moved past it: a single byte, or a lead byte
 // without a character, which takes a second byte of the right shape (when `p` is not the last byte)
 // with it into one replacement while an ASCII one stands on its own.
-char* PutSingle(char* out, const unsigned char*& p, bool last, Utf8Written& written, std::uint32_t& seen)
+char* PutSingle(char* out, const unsigned char*& p, bool last, Utf8Written& written)
 {
     std::uint32_t packed = kSingle[*p];
     if (kRowStart[*p] != 0 && !last && p[1] >= 0x80 && p[1] < kTrailFirst + kTrailCount)
@@ -80,8 +69,7 @@ char* PutSingle(char* out, const unsigned char*& p, bool last, Utf8Written& writ
         packed = kReplacement;
         ++written.replaced;
     }
-    seen |= packed;
-    return Store(out, packed, (packed & kLengthMask) >> 24);
+    return Store(out, packed, packed >> 24);
 }
 
 } // namespace
@@ -89,7 +77,6 @@ char* PutSingle(char* out, const unsigned char*& p, bool last, Utf8Written& writ
 Utf8Written WriteUtf8(std::string_view text, char* out)
 {
     Utf8Written written;
-    std::uint32_t seen = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = p + text.size();
     while (p != end) {
@@ -101,17 +88,15 @@ Utf8Written WriteUtf8(std::string_view text, char* out)
                 continue;
             }
         }
-        out = PutSingle(out, p, last, written, seen);
+        out = PutSingle(out, p, last, written);
     }
     written.end = out;
-    written.hasOfxMarkup = (seen & kMarkupFlag) != 0;
     return written;
 }
 
 Utf8Written WriteUtf8Field(const char* text, char* out)
 {
     Utf8Written written;
-    std::uint32_t seen = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     for (;;) {
         // The byte after a lead byte is always there: the field's end comes later.
@@ -122,13 +107,12 @@ Utf8Written WriteUtf8Field(const char* text, char* out)
                 continue;
             }
         }
-        if (kSingle[p[0]] & kStopFlag)
+        if (p[0] < 0x20 || p[0] == '"')
             break;
-        out = PutSingle(out, p, false, written, seen);
+        out = PutSingle(out, p, false, written);
     }
     written.end = out;
     written.stop = reinterpret_cast<const char*>(p);
-    written.hasOfxMarkup = (seen & kMarkupFlag) != 0;
     return written;
 }
 

@@ -9,7 +9,6 @@ struct Utf8Written {
     char* end = nullptr;        // the end of the UTF-8 text
     const char* stop = nullptr; // WriteUtf8Field: the byte the text ended at
     std::size_t replaced = 0;   // bytes and pairs that became U+FFFD
-    bool hasOfxMarkup = false;  // the text holds '&', '<' or '>', which OFX reserves
 };
 
 // The room WriteUtf8 needs for `size` bytes of code page 932: three bytes of UTF-8 at most for each

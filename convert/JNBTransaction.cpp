@@ -60,20 +60,6 @@ const char* ReadDigits(const char* p, std::uint64_t& value)
     return *p == '"' && p - start <= 18 ? p : nullptr;
 }
 
-// The same for a field the bank writes in two digits, which is read without a loop when it has them.
-const char* ReadTwoDigits(const char* p, std::uint64_t& value)
-{
-    const unsigned tens = static_cast<unsigned char>(p[0]) - unsigned{'0'};
-    if (tens <= 9) {
-        const unsigned ones = static_cast<unsigned char>(p[1]) - unsigned{'0'};
-        if (ones <= 9 && p[2] == '"') {
-            value = tens * 10 + ones;
-            return p + 2;
-        }
-    }
-    return ReadDigits(p, value);
-}
-
 // From a field's closing quote over the comma to the next field's first byte.
 const char* NextField(const char* p)
 {
@@ -101,7 +87,6 @@ public:
         char bytes[kLongest];
         std::uint32_t nameLength;
         std::size_t nameOffset;
-        bool nameIsPlain;
         std::int8_t type[2]; // by direction (withdrawal, deposit): the TransactionType, or -1 until known
     };
 
@@ -182,11 +167,11 @@ std::size_t JNBTransaction::ReadPlainLine(std::string_view ahead, Transaction& r
     if (*p != '"')
         return 0;
     p = NextField(ReadDigits(p + 1, year));
-    p = p ? NextField(ReadTwoDigits(p, month)) : nullptr;
-    p = p ? NextField(ReadTwoDigits(p, day)) : nullptr;
-    p = p ? NextField(ReadTwoDigits(p, hour)) : nullptr;
-    p = p ? NextField(ReadTwoDigits(p, minute)) : nullptr;
-    p = p ? NextField(ReadTwoDigits(p, second)) : nullptr;
+    p = p ? NextField(ReadDigits(p, month)) : nullptr;
+    p = p ? NextField(ReadDigits(p, day)) : nullptr;
+    p = p ? NextField(ReadDigits(p, hour)) : nullptr;
+    p = p ? NextField(ReadDigits(p, minute)) : nullptr;
+    p = p ? NextField(ReadDigits(p, second)) : nullptr;
     p = p ? NextField(ReadDigits(p, serial)) : nullptr;
     if (p == nullptr)
         return 0;
@@ -235,18 +220,15 @@ std::size_t JNBTransaction::ReadPlainLine(std::string_view ahead, Transaction& r
 
     if (known) {
         record.name = {names.data() + entry->nameOffset, entry->nameLength};
-        record.nameIsPlain = entry->nameIsPlain;
     } else {
         const std::size_t offset = names.size();
         names.commit(name.end);
         record.name = {names.data() + offset, names.size() - offset};
-        record.nameIsPlain = !name.hasOfxMarkup;
         if (entry != nullptr) {
             entry->size = static_cast<std::uint32_t>(sjis.size());
             std::memcpy(entry->bytes, sjis.data(), sjis.size());
             entry->nameOffset = offset;
             entry->nameLength = static_cast<std::uint32_t>(record.name.size());
-            entry->nameIsPlain = record.nameIsPlain;
             entry->type[0] = entry->type[1] = -1;
         }
     }
@@ -313,7 +295,6 @@ JNBTransaction::ParseResult JNBTransaction::ParseFields(const FieldTable& fields
     }
     const Utf8Written name = WriteUtf8(description, names.room(Utf8Capacity(description.size())));
     names.commit(name.end);
-    record.nameIsPlain = !name.hasOfxMarkup;
     if (!ParseDecimal(fields.text[kBalance], record.balance)) {
         reason = OutOfRange(kBalance);
         return ParseResult::Bad;

@@ -1,7 +1,6 @@
 #include "OfxWriter.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -98,49 +97,22 @@ void PutEscaped(BufferedWriter& out, std::string_view text)
     }
 }
 
-// The longest text of a record apart from its name: the fixed text, the longest type name and every
+// The longest text of a record before its name: the fixed text, the longest type name and every
 // number at its widest.
-constexpr std::size_t kRecordCapacity = 80 + 9 + kOfxDateCapacity + 20 + kFitIdCapacity;
+constexpr std::size_t kRecordHeadCapacity = 64 + 9 + kOfxDateCapacity + 20 + kFitIdCapacity;
 
-// Amounts of this world fit 32 bits, whose digits are worked out with cheaper arithmetic.
-char* FormatAmount(char* out, std::int64_t value)
-{
-    if (value >= 0 && value <= UINT32_MAX)
-        return std::to_chars(out, out + 10, static_cast<std::uint32_t>(value)).ptr;
-    if (value < 0 && value >= -std::int64_t{UINT32_MAX}) {
-        *out++ = '-';
-        return std::to_chars(out, out + 10, static_cast<std::uint32_t>(-value)).ptr;
-    }
-    return FormatDecimal(out, value);
-}
-
-// The type names padded to one size, so that each is copied as a whole and the end moved by its size.
-struct PaddedName {
-    char text[16];
-    std::size_t size;
-};
-constexpr PaddedName kPaddedTypeNames[] = {{"INT", 3},  {"DIV", 3}, {"DIRECTDEP", 9}, {"DEP", 3},  {"PAYMENT", 7},
-                                           {"CASH", 4}, {"ATM", 3}, {"CHECK", 5},     {"DEBIT", 5}};
-
-char* PutTypeName(char* out, TransactionType type)
-{
-    const PaddedName& name = kPaddedTypeNames[static_cast<std::size_t>(type)];
-    std::memcpy(out, name.text, sizeof name.text);
-    return out + name.size;
-}
-
-// A record's text up to its name, each field formatted in place between its fixed neighbours. The
-// id of a plain date begins with the date's own first eight digits, which are copied.
+// A record's text up to its name, its fields formatted between their fixed neighbours. The id of a
+// plain date begins with the date's own first eight digits, which are copied.
 char* FormatRecordHead(char* out, const Transaction& record)
 {
     out = Put(out, "<STMTTRN>\n<TRNTYPE>");
-    out = PutTypeName(out, record.type);
+    out = Put(out, TypeName(record));
     out = Put(out, "\n<DTPOSTED>");
     const char* const date = out;
     const bool plainDate = IsPlainDate(record.time);
     out = plainDate ? FormatPlainDate(out, record.time) : FormatOfxDate(out, record.time);
     out = Put(out, "\n<TRNAMT>");
-    out = FormatAmount(out, record.amount);
+    out = FormatDecimal(out, record.amount);
     out = Put(out, "\n<FITID>");
     if (plainDate && static_cast<std::uint64_t>(record.serial) <= 9999999) {
         const auto serial = static_cast<std::uint32_t>(record.serial);
@@ -155,23 +127,12 @@ char* FormatRecordHead(char* out, const Transaction& record)
     return Put(out, "\n<NAME>");
 }
 
-constexpr std::string_view kRecordEnd = "\n</STMTTRN>\n";
-
 void PutTransaction(BufferedWriter& out, const Transaction& record)
 {
-    // Most records fit the buffer whole and are written straight into it.
-    if (record.nameIsPlain) {
-        if (char* const text = out.room(kRecordCapacity + record.name.size())) {
-            char* end = FormatRecordHead(text, record);
-            end = Put(end, record.name);
-            out.commit(Put(end, kRecordEnd));
-            return;
-        }
-    }
-    char head[kRecordCapacity];
+    char head[kRecordHeadCapacity];
     out.put(std::string_view(head, static_cast<std::size_t>(FormatRecordHead(head, record) - head)));
     PutEscaped(out, record.name);
-    out.put(kRecordEnd);
+    out.put("\n</STMTTRN>\n");
 }
 
 } // namespace

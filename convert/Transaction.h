@@ -39,9 +39,6 @@ struct Transaction {
     TransactionType type = TransactionType::DEP;
     std::int64_t amount = 0;  // yen; deposits positive, withdrawals negative
     std::int64_t balance = 0; // yen; the balance after the transaction
-    // The name holds none of the characters that OFX reserves ('&', '<', '>'), so it can be written
-    // as it stands. Worked out as the name is decoded, so that the writer need not look.
-    bool nameIsPlain = false;
 };
 
 // The OFX name of a transaction kind ("INT", "DEP", "DEBIT"...).

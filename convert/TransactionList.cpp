@@ -180,7 +180,7 @@ bool TransactionList::addRecord(const Transaction& record, std::size_t nameOffse
     const bool narrow = t.year >= 0 && t.year <= 0xFFFF && fitsByte(t.month) && fitsByte(t.day) && fitsByte(t.hour) &&
                         fitsByte(t.minute) && fitsByte(t.second) && record.serial >= 0 &&
                         record.serial <= std::numeric_limits<std::uint32_t>::max();
-    std::uint8_t flags = static_cast<std::uint8_t>(record.type) | (record.nameIsPlain ? kPlainName : 0);
+    auto flags = static_cast<std::uint8_t>(record.type);
     std::uint32_t serial = static_cast<std::uint32_t>(record.serial);
     if (!narrow) {
         if (m_wide.size() > std::numeric_limits<std::uint32_t>::max())

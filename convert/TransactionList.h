@@ -130,11 +130,10 @@ private:
         std::uint32_t nameLength;
         std::uint16_t year;
         std::uint8_t month, day, hour, minute, second;
-        std::uint8_t flags; // the TransactionType in the low four bits, then kPlainName and kWide
+        std::uint8_t flags; // the TransactionType in the low four bits, then kWide
     };
     static constexpr std::uint8_t kTypeMask = 0x0F;
-    static constexpr std::uint8_t kPlainName = 0x10;
-    static constexpr std::uint8_t kWide = 0x20;
+    static constexpr std::uint8_t kWide = 0x10;
     struct WideFields {
         Timestamp time;
         std::int64_t serial;
@@ -158,7 +157,6 @@ private:
         t.type = static_cast<TransactionType>(record.flags & kTypeMask);
         t.amount = record.amount;
         t.balance = record.balance;
-        t.nameIsPlain = (record.flags & kPlainName) != 0;
         return t;
     }
 

@@ -362,7 +362,6 @@ TEST(ReaderTest, ShortcutReadsUsualLinesAsTheGeneralWayDoes)
             EXPECT_EQ(a.type, b.type);
             EXPECT_EQ(a.amount, b.amount);
             EXPECT_EQ(a.balance, b.balance);
-            EXPECT_EQ(a.nameIsPlain, b.nameIsPlain);
         }
     }
 }
@@ -375,20 +374,19 @@ TEST(ReaderTest, RepeatedDescriptionsKeepTheirNamesAndKinds)
         std::string line;
         TransactionType type;
         std::string name;
-        bool plain;
     } first[] =
         {
-            {Deposit("ＡＴＭ"), TransactionType::DEP, "ＡＴＭ", true},
-            {Withdrawal("ＡＴＭ"), TransactionType::ATM, "ＡＴＭ", true},
-            {Deposit("ＡＴＭ"), TransactionType::DEP, "ＡＴＭ", true},
-            {Withdrawal("ＡＴＭ"), TransactionType::ATM, "ＡＴＭ", true},
-            {Deposit("a&b"), TransactionType::DEP, "a&b", false},
-            {Withdrawal("a&b"), TransactionType::DEBIT, "a&b", false},
+            {Deposit("ＡＴＭ"), TransactionType::DEP, "ＡＴＭ"},
+            {Withdrawal("ＡＴＭ"), TransactionType::ATM, "ＡＴＭ"},
+            {Deposit("ＡＴＭ"), TransactionType::DEP, "ＡＴＭ"},
+            {Withdrawal("ＡＴＭ"), TransactionType::ATM, "ＡＴＭ"},
+            {Deposit("振込 利息"), TransactionType::INT, "振込 利息"},
+            {Withdrawal("振込 利息"), TransactionType::DEBIT, "振込 利息"},
         },
       second[] = {
-          {Deposit("other"), TransactionType::DEP, "other", true},
-          {Deposit("a&b"), TransactionType::DEP, "a&b", false},
-          {Withdrawal("ＡＴＭ"), TransactionType::ATM, "ＡＴＭ", true},
+          {Deposit("other"), TransactionType::DEP, "other"},
+          {Deposit("振込 利息"), TransactionType::INT, "振込 利息"},
+          {Withdrawal("ＡＴＭ"), TransactionType::ATM, "ＡＴＭ"},
       };
     JNBTransaction list;
     for (const auto& file :
@@ -403,7 +401,6 @@ TEST(ReaderTest, RepeatedDescriptionsKeepTheirNamesAndKinds)
         for (std::size_t i = 0; i < file.size(); ++i) {
             EXPECT_EQ(list.at(i).type, file[i].type) << "record " << i;
             EXPECT_EQ(list.at(i).name, file[i].name) << "record " << i;
-            EXPECT_EQ(list.at(i).nameIsPlain, file[i].plain) << "record " << i;
         }
     }
 }
