@@ -434,6 +434,41 @@ TEST(TextModeReaderTest, LinesDoNotDependOnBlockSize)
     }
 }
 
+// A caller that reads whole lines from the bytes read ahead sees them as they stand in the input,
+// after what lineStart() left of its line, always followed by a line feed; the lines it takes count,
+// and nextLine() goes on after them.
+TEST(TextModeReaderTest, AheadBytesThenNextLine)
+{
+    const std::string bytes = "head\r\nab\r\ncd\r\nlast";
+    for (std::size_t block : {1, 2, 5, 64}) {
+        SCOPED_TRACE(testing::Message() << "block size " << block);
+        MemorySource source(bytes);
+        TextModeReader reader(source, block);
+        std::string start;
+        ASSERT_TRUE(reader.lineStart(2, start));
+        std::string_view ahead = reader.ahead();
+        EXPECT_EQ(ahead.data()[ahead.size()], '\n');
+        if (ahead.substr(0, 4) == "ab\r\n") {
+            reader.skipLine(4);
+            EXPECT_EQ(reader.lineNumber(), 2u);
+            ahead = reader.ahead();
+            EXPECT_EQ(ahead.data()[ahead.size()], '\n');
+        } else {
+            EXPECT_TRUE(std::string_view("ab\r\n").starts_with(ahead)) << "the bytes after the first line";
+            std::string_view line;
+            ASSERT_TRUE(reader.nextLine(line));
+            EXPECT_EQ(line, "ab");
+        }
+        std::string_view line;
+        ASSERT_TRUE(reader.nextLine(line));
+        EXPECT_EQ(line, "cd");
+        EXPECT_EQ(reader.lineNumber(), 3u);
+        ASSERT_TRUE(reader.nextLine(line));
+        EXPECT_EQ(line, "last");
+        EXPECT_FALSE(reader.nextLine(line));
+    }
+}
+
 // The beginning of a line is judged without reading the rest of it; what follows is the next line,
 // however the line's bytes fall into blocks.
 TEST(TextModeReaderTest, LineStartThenNextLine)
