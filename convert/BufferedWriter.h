@@ -92,8 +92,6 @@ private:
 // must hold at least max(width, 20) bytes. Returns the end of the text.
 inline char* FormatDecimal(char* out, std::int64_t value, int width = 0, char fill = ' ')
 {
-    if (width == 0)
-        return std::to_chars(out, out + 20, value).ptr;
     char text[20];
     const char* const end = std::to_chars(text, text + sizeof text, value).ptr;
     const char* digits = text;

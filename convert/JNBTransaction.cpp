@@ -46,7 +46,8 @@ bool ReadInt32(std::string_view text, std::int32_t& value)
 
 // The readers of a line in the shape the bank writes. Each starts at a field's first byte and
 // returns where it stopped, or null when the text is not of the shape. The bytes read ahead end at a
-// line feed, which stops every one of them, so none needs to watch for the end of the bytes.
+// line feed, which stops every one of them, so none needs to watch for the end of the bytes; a
+// quote before it is always followed by another byte.
 
 // The digits up to the field's closing quote, at most 18 of them so that the value always fits.
 // Returns the position of the quote.
@@ -232,9 +233,9 @@ std::size_t JNBTransaction::ReadPlainLine(std::string_view ahead, Transaction& r
             entry->type[0] = entry->type[1] = -1;
         }
     }
-    if (entry != nullptr && entry->type[deposit] >= 0)
+    if (entry != nullptr && entry->type[deposit] >= 0) {
         record.type = static_cast<TransactionType>(entry->type[deposit]);
-    else {
+    } else {
         ApplyTypeRules(record, sjis, deposit ? kDepositRules : kWithdrawalRules);
         if (entry != nullptr)
             entry->type[deposit] = static_cast<std::int8_t>(record.type);

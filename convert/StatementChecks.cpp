@@ -44,16 +44,31 @@ bool HasFixedWidthId(const Transaction& record)
            record.serial >= 0 && record.serial <= 9999999;
 }
 
-// The transaction id's fields, in the order in which ids of a fixed width compare.
-std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int64_t> IdKey(const Transaction& record)
+// The bank lists transactions by date and sequence number, so the ids usually rise from line to
+// line; then none can repeat, and that is seen in one pass without a table.
+bool IdsStrictlyRise(const TransactionList& list)
 {
-    return {record.time.year, record.time.month, record.time.day, record.serial};
+    bool first = true;
+    std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int64_t> previous;
+    for (const Transaction& record : list) {
+        if (!HasFixedWidthId(record))
+            return false;
+        const auto key = std::make_tuple(record.time.year, record.time.month, record.time.day, record.serial);
+        if (!first && !(previous < key))
+            return false;
+        previous = key;
+        first = false;
+    }
+    return true;
 }
 
 // Finds records that share a transaction id without keeping the ids themselves: an open-addressing
 // table of record indices, keyed by a hash of the id, costs four bytes a slot.
 void FindDuplicateFitIds(const TransactionList& list, Collector& collector)
 {
+    if (IdsStrictlyRise(list))
+        return;
+
     std::size_t slots = 16;
     while (slots < list.size() * 2)
         slots *= 2;
@@ -88,13 +103,9 @@ StatementCheckResult CheckStatement(const TransactionList& list, std::size_t lim
     StatementCheckResult result;
     Collector collector(result, limitPerKind);
 
-    // The bank lists transactions by date and sequence number, so the ids usually rise from line to
-    // line; then none can repeat, and that is seen in this one pass without a table.
-    bool idsRise = true;
     std::size_t index = 0;
     Transaction previous;
     for (const Transaction& record : list) {
-        idsRise = idsRise && HasFixedWidthId(record) && (index == 0 || IdKey(previous) < IdKey(record));
         if (index != 0) {
             if (!BalanceFollows(previous, record)) {
                 collector.add(WarningKind::BalanceGap, list.lineOf(index),
@@ -111,8 +122,7 @@ StatementCheckResult CheckStatement(const TransactionList& list, std::size_t lim
         previous = record;
         ++index;
     }
-    if (!idsRise)
-        FindDuplicateFitIds(list, collector);
+    FindDuplicateFitIds(list, collector);
     std::stable_sort(result.warnings.begin(), result.warnings.end(),
                      [](const StatementWarning& a, const StatementWarning& b) { return a.line < b.line; });
     return result;
