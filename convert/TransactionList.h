@@ -162,7 +162,7 @@ private:
 
     std::vector<Record> m_records;
     std::vector<WideFields> m_wide;
-    NameBlock m_names;                       // the names, each stored once for the records that share it
+    NameBlock m_names;                       // the names; records with the same description may share one
     std::vector<std::size_t> m_skippedLines; // per skipped line: how many records came before it
 };
 
