@@ -110,10 +110,8 @@ ConvertStatus TransactionList::readRecords(TextModeReader& reader)
         if (const std::size_t length = ReadPlainLine(reader.ahead(), record, m_names)) {
             reader.skipLine(length);
             const auto nameOffset = static_cast<std::size_t>(record.name.data() - m_names.data());
-            if (!addRecord(record, nameOffset, record.name.size(), reason)) {
-                m_names.truncate(nameOffset);
+            if (!addRecord(record, nameOffset, record.name.size(), reason))
                 return BadFormat(reader.lineNumber(), std::move(reason));
-            }
             continue;
         }
         if (!reader.nextLine(line))
