@@ -8,13 +8,17 @@ window program build/zumbrel (or $ZUMBREL_WINDOW). The generated inputs are kept
 $ZUMBREL_BENCH_DIR (default: zumbrel-bench in the temp directory) and made again only when the
 generator changes.
 
-Load on the machine moves absolute times around, so the two programs run alternately on the same
-file, several times each, and are compared by the ratio of their medians; every figure is printed
-with its spread (the range of the runs, or for the many runs of hyperfine their middle half), and
-the ratio also run by run against the iconv run beside it. When Xvfb is installed, the window
-program is timed on an X display as well as offscreen. Peak resident memory
-comes from GNU time (ru_maxrss of the measured process alone); the start-up check uses hyperfine,
-whose clock resolves the sub-millisecond times of a tiny process.
+Load on the machine moves absolute times around, so the programs run alternately on the same file,
+several times each, and are compared by the ratio of their medians; every figure is printed with
+its spread (the range of the runs, or for the many runs of hyperfine their middle half), and the
+ratios also run by run against the iconv runs beside it. The converter syncs its statement to disk
+before it renames it into place, so besides iconv alone its peer is iconv followed by `sync` of
+iconv's output. When Xvfb is installed, the window program is timed on an X display as well as
+offscreen. Peak resident memory comes from GNU time (ru_maxrss of the measured process alone); the
+start-up check uses hyperfine, whose clock resolves the sub-millisecond times of a tiny process.
+
+Instructions are counted, when valgrind is installed, with `valgrind --tool=callgrind` for the whole
+converter process on the 100,000-line file: a figure that the machine's load does not move.
 """
 
 import argparse
@@ -42,7 +46,8 @@ SIZES = (1_000, 100_000, 1_000_000)
 SMALL = 500
 ACCOUNT = "1234567"
 
-MAX_TIME_VS_ICONV = 1.0  # converter time / iconv time, 1M lines
+MAX_TIME_VS_ICONV_SYNC = 1.0  # converter time / time of iconv followed by a sync of its output, 1M lines
+MAX_INSTRUCTIONS_PER_LINE = 1000  # whole converter process, 100k lines, callgrind
 MAX_RSS_VS_INPUT = 1.2  # converter peak RSS / input size, 1M lines
 MAX_GROWTH = 11.0  # time(1M lines) / time(100k lines)
 MAX_START_VS_TRUE = 3.0  # 500 lines, whole process / starting /bin/true
@@ -80,16 +85,19 @@ def measure(argv, stdout_path=None):
 
 
 def compare(csv, runs):
-    """Seconds of each timed run of the converter and of iconv on `csv`, and the converter's peak RSS."""
+    """Seconds of each timed run of the converter, of iconv, and of iconv followed by a sync of its
+    output on `csv`, and the converter's peak RSS."""
     out_convert = WORK / "out-convert.ofx"
     out_iconv = WORK / "out-iconv.txt"
+    out_synced = WORK / "out-iconv-synced.txt"
     convert_cmd = [str(CONVERT), "--account", ACCOUNT, "-o", str(out_convert), str(csv)]
     iconv_cmd = ["iconv", "-f", "CP932", "-t", "UTF-8", str(csv)]
-    convert_times, iconv_times, peak = [], [], 0
+    synced_cmd = ["sh", "-c", 'iconv -f CP932 -t UTF-8 "$1" > "$2" && sync "$2"', "sh", str(csv), str(out_synced)]
+    convert_times, iconv_times, synced_times, peak = [], [], [], 0
     for run in range(runs + 1):  # the first round only warms the caches
         # Overwriting a large old output would charge its truncation to the program.
-        out_convert.unlink(missing_ok=True)
-        out_iconv.unlink(missing_ok=True)
+        for out in (out_convert, out_iconv, out_synced):
+            out.unlink(missing_ok=True)
         seconds, rss = measure(convert_cmd)
         if out_convert.stat().st_size == 0:
             sys.exit(f"{CONVERT.name} wrote nothing for {csv.name}")
@@ -99,7 +107,31 @@ def compare(csv, runs):
         seconds, _ = measure(iconv_cmd, out_iconv)
         if run:
             iconv_times.append(seconds)
-    return convert_times, iconv_times, peak
+        seconds, _ = measure(synced_cmd)
+        if run:
+            synced_times.append(seconds)
+    return convert_times, iconv_times, synced_times, peak
+
+
+def instructions(argv, stdout_path=None):
+    """Instructions of the whole process `argv`, counted by callgrind; None without valgrind."""
+    if not shutil.which("valgrind"):
+        return None
+    out = WORK / "callgrind.out"
+    stdout = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
+    try:
+        done = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", *argv],
+                              stdout=stdout, stderr=subprocess.PIPE)
+    finally:
+        if stdout_path:
+            stdout.close()
+    if done.returncode != 0:
+        sys.exit(f"callgrind failed ({done.returncode}): {shlex.join(argv)}\n"
+                 f"{done.stderr.decode(errors='replace')}")
+    for line in out.read_text().splitlines():
+        if line.startswith(("summary:", "totals:")):
+            return int(line.split()[1])
+    sys.exit(f"no instruction count in {out}")
 
 
 def startup_times(csv):
@@ -197,31 +229,51 @@ def main():
     WORK.mkdir(parents=True, exist_ok=True)
     files = {lines: input_file(lines) for lines in (SMALL, *SIZES)}
 
-    print(f"{CONVERT} against iconv, {args.runs} runs each, alternating: median [lowest-highest]\n")
-    print("| lines | input MB | zumbrel-convert s | iconv s | convert/iconv "
+    print(f"{CONVERT} against iconv and iconv followed by a sync of its output, {args.runs} runs each, "
+          "alternating: median [lowest-highest]\n")
+    print("| lines | input MB | zumbrel-convert s | iconv s | iconv+sync s | convert/iconv | convert/(iconv+sync) "
           "| peak RSS MB | RSS/input | input MB/s |")
-    print("|---:|---:|---:|---:|---:|---:|---:|---:|")
+    print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     rows = {}
     for lines in SIZES:
         size = files[lines].stat().st_size
-        convert_times, iconv_times, peak = compare(files[lines], args.runs)
-        convert_s, iconv_s = statistics.median(convert_times), statistics.median(iconv_times)
-        # Each run of the converter against the iconv run next to it: the spread of the ratio.
+        convert_times, iconv_times, synced_times, peak = compare(files[lines], args.runs)
+        convert_s = statistics.median(convert_times)
+        # Each run of the converter against the iconv runs next to it: the spread of the ratios.
         ratios = [c / i for c, i in zip(convert_times, iconv_times)]
-        rows[lines] = (size, convert_s, iconv_s, peak, ratios)
+        synced_ratios = [c / i for c, i in zip(convert_times, synced_times)]
+        rows[lines] = (size, convert_times, iconv_times, synced_times, peak, ratios, synced_ratios)
         print(f"| {lines:,} | {size / 1e6:.1f} | {spread(convert_times)} | {spread(iconv_times)} "
-              f"| {spread(ratios, digits=2)} | {peak / 1e6:.1f} | {peak / size:.2f} "
-              f"| {size / 1e6 / convert_s:.0f} |", flush=True)
+              f"| {spread(synced_times)} | {spread(ratios, digits=2)} | {spread(synced_ratios, digits=2)} "
+              f"| {peak / 1e6:.1f} | {peak / size:.2f} | {size / 1e6 / convert_s:.0f} |", flush=True)
 
-    size, convert_s, iconv_s, peak, ratios = rows[1_000_000]
-    growth = convert_s / rows[100_000][1]
+    counted = files[100_000]
+    convert_ir = instructions([str(CONVERT), "--account", ACCOUNT, "-o", str(WORK / "out-counted.ofx"),
+                               str(counted)])
+    if convert_ir is not None:
+        iconv_ir = instructions(["iconv", "-f", "CP932", "-t", "UTF-8", str(counted)], WORK / "out-counted.txt")
+        print(f"\nInstructions (callgrind, whole process, {counted.name}): zumbrel-convert "
+              f"{convert_ir:,} = {convert_ir / 100_000:,.0f} per line; iconv {iconv_ir:,} = "
+              f"{iconv_ir / 100_000:,.0f} per line")
+    else:
+        print("\n(no valgrind: instructions are not counted)")
+
+    size, convert_times, iconv_times, synced_times, peak, ratios, synced_ratios = rows[1_000_000]
+    convert_s, iconv_s, synced_s = (statistics.median(t) for t in (convert_times, iconv_times, synced_times))
+    growth = convert_s / statistics.median(rows[100_000][1])
     true_times, small_times = startup_times(files[SMALL])
     true_s, small_s = statistics.median(true_times), statistics.median(small_times)
-    checks = [
-        (f"1M lines: {convert_s:.3f} s against iconv's {iconv_s:.3f} s = "
-         f"{convert_s / iconv_s:.2f}x, run by run {min(ratios):.2f}x to {max(ratios):.2f}x "
-         f"(at most {MAX_TIME_VS_ICONV}x)",
-         convert_s <= MAX_TIME_VS_ICONV * iconv_s),
+    checks = []
+    if convert_ir is not None:
+        checks.append((f"100k lines: {convert_ir / 100_000:,.0f} instructions per line "
+                       f"(at most {MAX_INSTRUCTIONS_PER_LINE:,})",
+                       convert_ir <= MAX_INSTRUCTIONS_PER_LINE * 100_000))
+    checks += [
+        (f"1M lines: {convert_s:.3f} s against {synced_s:.3f} s for iconv followed by a sync = "
+         f"{convert_s / synced_s:.2f}x, run by run {min(synced_ratios):.2f}x to {max(synced_ratios):.2f}x "
+         f"(at most {MAX_TIME_VS_ICONV_SYNC}x; against iconv alone, {iconv_s:.3f} s: {convert_s / iconv_s:.2f}x, "
+         f"run by run {min(ratios):.2f}x to {max(ratios):.2f}x)",
+         convert_s <= MAX_TIME_VS_ICONV_SYNC * synced_s),
         (f"1M lines: peak RSS {peak / 1e6:.1f} MB = {peak / size:.2f}x the input's "
          f"{size / 1e6:.1f} MB (at most {MAX_RSS_VS_INPUT}x)",
          peak <= MAX_RSS_VS_INPUT * size),

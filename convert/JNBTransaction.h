@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "TransactionList.h"
 
 // One rule of a keyword table: a description holding `keyword` (Shift-JIS bytes) gets `type`. The
@@ -23,8 +25,17 @@ class JNBTransaction : public TransactionList {
 public:
     static std::string_view BankHeader();
 
+    JNBTransaction();
+    ~JNBTransaction() override;
+
 protected:
     std::string_view Header() const override { return BankHeader(); }
-    ParseResult ParseFields(const FieldTable& fields, Transaction& record, std::string& names,
+    std::size_t ReadPlainLine(std::string_view ahead, Transaction& record, NameBlock& names) override;
+    void BeginRead() override;
+    ParseResult ParseFields(const FieldTable& fields, Transaction& record, NameBlock& names,
                             std::string& reason) const override;
+
+private:
+    class DescriptionCache;
+    std::unique_ptr<DescriptionCache> m_descriptions;
 };

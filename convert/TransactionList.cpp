@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
+#include "Cp932.h"
 #include "TextModeReader.h"
 
 namespace {
@@ -49,6 +51,24 @@ void SplitLine(std::string_view line, FieldTable& fields)
     fields.separators = slot;
 }
 
+void NameBlock::reserve(std::size_t capacity)
+{
+    if (capacity > m_capacity)
+        grow(capacity - m_size);
+}
+
+void NameBlock::grow(std::size_t size)
+{
+    if (size > std::numeric_limits<std::size_t>::max() / 2 - m_size)
+        throw std::bad_alloc();
+    const std::size_t capacity = std::max(m_capacity * 2, m_size + size);
+    std::unique_ptr<char[]> larger(new char[capacity]);
+    if (m_size != 0)
+        std::memcpy(larger.get(), m_data.get(), m_size);
+    m_data = std::move(larger);
+    m_capacity = capacity;
+}
+
 ConvertStatus TransactionList::Read(ByteSource& input, std::size_t blockSize)
 {
     clear();
@@ -58,11 +78,13 @@ ConvertStatus TransactionList::Read(ByteSource& input, std::size_t blockSize)
         try {
             m_records.reserve(
                 static_cast<std::size_t>(std::min<std::uint64_t>(*size / kShortestLine + 1, m_records.max_size())));
-            m_names.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*size * 3, m_names.max_size() / 2)));
+            m_names.reserve(static_cast<std::size_t>(
+                std::min<std::uint64_t>(Utf8Capacity(*size), std::numeric_limits<std::size_t>::max() / 4)));
         } catch (const std::exception&) {
             // Only an optimisation: grow as we go.
         }
     }
+    BeginRead();
     TextModeReader reader(input, blockSize);
     return readRecords(reader);
 }
@@ -82,11 +104,19 @@ ConvertStatus TransactionList::readRecords(TextModeReader& reader)
         return BadFormat(1, "the first line is not the bank's header");
 
     std::string_view line;
-    FieldTable fields;
     Transaction record;
     std::string reason;
-    while (reader.nextLine(line)) {
-        if (!addLine(line, fields, record, reason)) {
+    for (;;) {
+        if (const std::size_t length = ReadPlainLine(reader.ahead(), record, m_names)) {
+            reader.skipLine(length);
+            const auto nameOffset = static_cast<std::size_t>(record.name.data() - m_names.data());
+            if (!addRecord(record, nameOffset, record.name.size(), reason))
+                return BadFormat(reader.lineNumber(), std::move(reason));
+            continue;
+        }
+        if (!reader.nextLine(line))
+            break;
+        if (!addLine(line, record, reason)) {
             if (reader.lineNumber() == reader.lineCutByCtrlZ())
                 reason += " (the line is cut short by a Ctrl-Z byte)";
             return BadFormat(reader.lineNumber(), std::move(reason));
@@ -97,14 +127,20 @@ ConvertStatus TransactionList::readRecords(TextModeReader& reader)
     return {};
 }
 
+std::size_t TransactionList::ReadPlainLine(std::string_view, Transaction&, NameBlock&)
+{
+    return 0;
+}
+
 // Adds the record of one line after the header; returns false, with the reason, when the line is
-// refused. `fields` and `record` are only scratch space, reused from line to line.
-bool TransactionList::addLine(std::string_view line, FieldTable& fields, Transaction& record, std::string& reason)
+// refused. `record` is only scratch space, reused from line to line.
+bool TransactionList::addLine(std::string_view line, Transaction& record, std::string& reason)
 {
     if (line.empty()) {
         m_skippedLines.push_back(m_records.size());
         return true;
     }
+    FieldTable fields;
     SplitLine(line, fields);
     if (fields.hasNul) {
         reason = "the line holds a NUL byte";
@@ -113,61 +149,74 @@ bool TransactionList::addLine(std::string_view line, FieldTable& fields, Transac
     const std::size_t namesBefore = m_names.size();
     switch (ParseFields(fields, record, m_names, reason)) {
     case ParseResult::Skip:
-        m_names.resize(namesBefore);
+        m_names.truncate(namesBefore);
         m_skippedLines.push_back(m_records.size());
         return true;
     case ParseResult::Bad:
-        m_names.resize(namesBefore);
+        m_names.truncate(namesBefore);
         return false;
     case ParseResult::Record:
         break;
     }
-    const std::size_t nameLength = m_names.size() - namesBefore;
-    if (nameLength > std::numeric_limits<std::uint32_t>::max()) {
-        m_names.resize(namesBefore);
-        reason = "the description is too long";
+    if (!addRecord(record, namesBefore, m_names.size() - namesBefore, reason)) {
+        m_names.truncate(namesBefore);
         return false;
     }
-    m_records.push_back({record.time, record.serial, record.amount, record.balance, namesBefore,
-                         static_cast<std::uint32_t>(nameLength), record.type});
     return true;
 }
 
-Transaction TransactionList::view(const Record& record, const char* names)
+// Stores `record`, whose name stands in the names at `nameOffset`.
+bool TransactionList::addRecord(const Transaction& record, std::size_t nameOffset, std::size_t nameLength,
+                                std::string& reason)
 {
-    Transaction t;
-    t.time = record.time;
-    t.serial = record.serial;
-    t.name = {names + record.nameOffset, record.nameLength};
-    t.type = record.type;
-    t.amount = record.amount;
-    t.balance = record.balance;
-    return t;
+    if (nameLength > std::numeric_limits<std::uint32_t>::max()) {
+        reason = "the description is too long";
+        return false;
+    }
+    const Timestamp& t = record.time;
+    const auto fitsByte = [](std::int32_t value) { return value >= 0 && value <= 0xFF; };
+    const bool narrow = t.year >= 0 && t.year <= 0xFFFF && fitsByte(t.month) && fitsByte(t.day) && fitsByte(t.hour) &&
+                        fitsByte(t.minute) && fitsByte(t.second) && record.serial >= 0 &&
+                        record.serial <= std::numeric_limits<std::uint32_t>::max();
+    auto flags = static_cast<std::uint8_t>(record.type);
+    std::uint32_t serial = static_cast<std::uint32_t>(record.serial);
+    if (!narrow) {
+        if (m_wide.size() > std::numeric_limits<std::uint32_t>::max())
+            throw std::bad_alloc();
+        serial = static_cast<std::uint32_t>(m_wide.size());
+        m_wide.push_back({t, record.serial});
+        flags |= kWide;
+    }
+    m_records.push_back({record.amount, record.balance, nameOffset, serial, static_cast<std::uint32_t>(nameLength),
+                         static_cast<std::uint16_t>(t.year), static_cast<std::uint8_t>(t.month),
+                         static_cast<std::uint8_t>(t.day), static_cast<std::uint8_t>(t.hour),
+                         static_cast<std::uint8_t>(t.minute), static_cast<std::uint8_t>(t.second), flags});
+    return true;
 }
 
 Transaction TransactionList::front() const
 {
-    return view(m_records.front(), m_names.data());
+    return view(m_records.front());
 }
 
 Transaction TransactionList::back() const
 {
-    return view(m_records.back(), m_names.data());
+    return view(m_records.back());
 }
 
 Transaction TransactionList::at(std::size_t index) const
 {
-    return view(m_records[index], m_names.data());
+    return view(m_records[index]);
 }
 
 TransactionList::const_iterator TransactionList::begin() const
 {
-    return {m_records.data(), m_names.data()};
+    return {this, m_records.data()};
 }
 
 TransactionList::const_iterator TransactionList::end() const
 {
-    return {m_records.data() + m_records.size(), m_names.data()};
+    return {this, m_records.data() + m_records.size()};
 }
 
 std::size_t TransactionList::lineOf(std::size_t index) const
@@ -179,6 +228,7 @@ std::size_t TransactionList::lineOf(std::size_t index) const
 void TransactionList::clear()
 {
     m_records.clear();
+    m_wide.clear();
     m_names.clear();
     m_skippedLines.clear();
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,35 @@ struct FieldTable {
 // quotes separate fields; bytes outside quotes are otherwise ignored. Neither '"' nor ',' can be the
 // second byte of a Shift-JIS character, so looking for them without decoding is safe.
 void SplitLine(std::string_view line, FieldTable& fields);
+
+// Text appended piece by piece to one allocation, written in place: room() hands out space at the
+// end, and commit() takes what was written there. Growing keeps the text and leaves the new space
+// as it is, since it is written over anyway.
+class NameBlock {
+public:
+    const char* data() const { return m_data.get(); }
+    std::size_t size() const { return m_size; }
+
+    // At least `size` bytes of room after the text; may move the text.
+    char* room(std::size_t size)
+    {
+        if (size > m_capacity - m_size)
+            grow(size);
+        return m_data.get() + m_size;
+    }
+    // The text now ends at `end`, which lies in the room last handed out.
+    void commit(const char* end) { m_size = static_cast<std::size_t>(end - m_data.get()); }
+    void truncate(std::size_t size) { m_size = size; }
+    void clear() { m_size = 0; }
+    void reserve(std::size_t capacity);
+
+private:
+    void grow(std::size_t size);
+
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
 
 // The list of a statement's transactions in file order, and the generic reader that fills it from a
 // bank's CSV file. A bank-specific subclass supplies the header line and how a line's fields become
@@ -71,27 +101,68 @@ protected:
     virtual std::string_view Header() const = 0;
 
     // Turns one line's fields into `record`, appending its UTF-8 name to `names` (the record's own
-    // `name` is ignored). On Bad, `reason` says why the file is refused.
-    virtual ParseResult ParseFields(const FieldTable& fields, Transaction& record, std::string& names,
+    // `name` is ignored). On Bad, `reason` says why the file is refused; on Skip and Bad, whatever was
+    // appended to `names` is dropped.
+    virtual ParseResult ParseFields(const FieldTable& fields, Transaction& record, NameBlock& names,
                                     std::string& reason) const = 0;
 
+    // Reads the next line straight from the bytes read ahead, for a bank whose lines nearly all have
+    // one shape. When `ahead` begins with a whole line of that shape, ended by a line feed inside
+    // `ahead`, fills `record`, with its `name` in `names` (appended, or one stored there before), and
+    // returns the line's length with its line end; otherwise returns 0 and leaves `names` as it was,
+    // and the line goes the general way (SplitLine, then ParseFields), which must give the same record
+    // for a line this one reads. `ahead` is followed by a line feed. This one reads no line.
+    virtual std::size_t ReadPlainLine(std::string_view ahead, Transaction& record, NameBlock& names);
+
+    // Called as Read() begins, for a subclass that keeps something from line to line.
+    virtual void BeginRead() {}
+
 private:
+    // A record in 40 bytes: the time's fields and the sequence number within the ranges of the bank's
+    // files, the rest as it is. A record whose time or sequence number lies outside those ranges keeps
+    // both in m_wide, and its `serial` is their index there. Memory that is written once per line
+    // costs more than the instructions that fill it, so records are kept small.
     struct Record {
-        Timestamp time;
-        std::int64_t serial;
         std::int64_t amount;
         std::int64_t balance;
         std::size_t nameOffset; // where the name starts in m_names
+        std::uint32_t serial;   // or, for a wide record, its index in m_wide
         std::uint32_t nameLength;
-        TransactionType type;
+        std::uint16_t year;
+        std::uint8_t month, day, hour, minute, second;
+        std::uint8_t flags; // the TransactionType in the low four bits, then kWide
+    };
+    static constexpr std::uint8_t kTypeMask = 0x0F;
+    static constexpr std::uint8_t kWide = 0x10;
+    struct WideFields {
+        Timestamp time;
+        std::int64_t serial;
     };
 
     ConvertStatus readRecords(TextModeReader& reader);
-    bool addLine(std::string_view line, FieldTable& fields, Transaction& record, std::string& reason);
-    static Transaction view(const Record& record, const char* names);
+    bool addLine(std::string_view line, Transaction& record, std::string& reason);
+    bool addRecord(const Transaction& record, std::size_t nameOffset, std::size_t nameLength, std::string& reason);
+    Transaction view(const Record& record) const
+    {
+        Transaction t;
+        if (record.flags & kWide) {
+            const WideFields& wide = m_wide[record.serial];
+            t.time = wide.time;
+            t.serial = wide.serial;
+        } else {
+            t.time = {record.year, record.month, record.day, record.hour, record.minute, record.second};
+            t.serial = record.serial;
+        }
+        t.name = {m_names.data() + record.nameOffset, record.nameLength};
+        t.type = static_cast<TransactionType>(record.flags & kTypeMask);
+        t.amount = record.amount;
+        t.balance = record.balance;
+        return t;
+    }
 
     std::vector<Record> m_records;
-    std::string m_names;                     // every record's name, one after the other
+    std::vector<WideFields> m_wide;
+    NameBlock m_names;                       // the names; records with the same description may share one
     std::vector<std::size_t> m_skippedLines; // per skipped line: how many records came before it
 };
 
@@ -101,7 +172,7 @@ public:
     using difference_type = std::ptrdiff_t;
 
     const_iterator() = default;
-    Transaction operator*() const { return TransactionList::view(*m_record, m_names); }
+    Transaction operator*() const { return m_list->view(*m_record); }
     const_iterator& operator++()
     {
         ++m_record;
@@ -117,7 +188,7 @@ public:
 
 private:
     friend class TransactionList;
-    const_iterator(const Record* record, const char* names) : m_record(record), m_names(names) {}
+    const_iterator(const TransactionList* list, const Record* record) : m_list(list), m_record(record) {}
+    const TransactionList* m_list = nullptr;
     const Record* m_record = nullptr;
-    const char* m_names = nullptr;
 };

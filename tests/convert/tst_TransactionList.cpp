@@ -135,6 +135,17 @@ std::vector<ReaderCase> ReaderCases()
          {},
          0,
          {{TransactionType::DEP, 1000, "a"}, {TransactionType::DEBIT, -1234567, "b"}, {TransactionType::DEP, 1, "c"}}},
+        {"a comma before the first digit is no digit separator",
+         CsvFile({Deposit("a", ",5")}),
+         {},
+         0,
+         {{TransactionType::DEP, 0, "a"}}},
+        {"the paid-out column alone decides the direction",
+         CsvFile(
+             {DataLine("2024-06-01", "1", "a", "1500", "0", "5000"), DataLine("2024-06-01", "2", "b", "", "", "5000")}),
+         {},
+         0,
+         {{TransactionType::DEBIT, -1500, "a"}, {TransactionType::DEP, 0, "b"}}},
         {"leading blanks and signs",
          CsvFile({Deposit("a", " +12"), Withdrawal("b", "-7"), Deposit("c", "- 5")}),
          {},
@@ -249,6 +260,151 @@ TEST(ReaderTest, RecordHoldsEveryColumnInFileOrder)
     EXPECT_EQ(list.lineOf(1), 4u);
 }
 
+// Time fields and sequence numbers are kept narrow when they fit the bank's ranges and whole when
+// they do not: either way a record gives back what its line said.
+TEST(ReaderTest, NumbersOfAnySizeKeepTheirValues)
+{
+    const struct {
+        Timestamp time;
+        std::int64_t serial;
+    } cases[] = {
+        {{2024, 6, 1, 10, 20, 30}, 1},
+        {{65535, 255, 255, 255, 255, 255}, 4294967295},
+        {{65536, 1, 1, 0, 0, 0}, 2},
+        {{2024, 256, 1, 0, 0, 0}, 3},
+        {{2024, 1, 1, 0, 0, 1000}, 4},
+        {{-1, 0, 0, 0, 0, 0}, 5},
+        {{2147483647, 2147483647, 2147483647, 2147483647, 2147483647, 2147483647}, 4294967296},
+        {{2024, 1, 1, 0, 0, 0}, 9223372036854775807},
+        {{2024, 1, 1, 0, 0, 0}, -1},
+    };
+    std::vector<std::string> lines;
+    for (const auto& c : cases) {
+        const Timestamp& t = c.time;
+        lines.push_back(
+            CsvLine({std::to_string(t.year), std::to_string(t.month), std::to_string(t.day), std::to_string(t.hour),
+                     std::to_string(t.minute), std::to_string(t.second), std::to_string(c.serial), "a", "", "1", "1"}));
+    }
+    const std::string file = CsvFile(lines);
+    JNBTransaction list;
+    MemorySource source(file);
+    ASSERT_TRUE(list.Read(source).ok());
+    ASSERT_EQ(list.size(), std::size(cases));
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list.at(i).time, cases[i].time) << "record " << i;
+        EXPECT_EQ(list.at(i).serial, cases[i].serial) << "record " << i;
+        EXPECT_EQ(list.at(i).name, "a") << "record " << i;
+    }
+}
+
+// Eleven quoted fields exactly as given, without conversion.
+std::string RawLine(const std::vector<std::string>& fields)
+{
+    std::string line;
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        line += (i != 0 ? ",\"" : "\"") + fields[i] + '"';
+    return line;
+}
+
+// The bank's usual lines are read by a shortcut. The same line with a blank after its first field,
+// which means nothing outside the quotes, is beyond the shortcut and goes the general way: both must
+// give the same record, or refuse the file on the same line for the same reason.
+TEST(ReaderTest, ShortcutReadsUsualLinesAsTheGeneralWayDoes)
+{
+    const std::string transfer = Sjis("振込 ヤマダ");
+    const std::string atm = Sjis("ＡＴＭ");
+    const std::vector<std::vector<std::string>> lines = {
+        {"2024", "06", "01", "10", "20", "30", "1", transfer, "", "1000", "5000"},
+        {"2024", "06", "01", "10", "20", "30", "1", atm, "1500", "", "5000"},
+        {"2024", "6", "1", "7", "0", "0", "0001234", Sjis("利息"), "", "3", "5003"},
+        {"2024", "06", "01", "10", "20", "30", "1", "\x83\x97\x98\x91\xA7", "", "1", "1"}, // 利息 across characters
+        {"2024", "06", "01", "10", "20", "30", "1", "\x82\x82\x60\x82\x73\x82\x6C", "1", "", "1"}, // ＡＴＭ likewise
+        {"2024", "06", "01", "10", "20", "30", "1", Sjis("振込 カ）アオバ&パートナーズ <b>"), "", "1", "1"},
+        {"2024", "06", "01", "10", "20", "30", "1", "\x85\x40\xFD\x80 ab\x82", "", "1", "1"}, // no characters
+        {"2024", "06", "01", "10", "20", "30", "1", "", "", "", ""},
+        {"2024", "06", "01", "10", "20", "30", "1", "x", "0", "7", "1"},
+        {"999999999999999999", "06", "01", "10", "20", "30", "999999999999999999", "x", "999999999999999999", "",
+         "999999999999999999"},
+        {"2024", "06", "01", "10", "20", "30", "1", "x", "", "9223372036854775807", "0000000000000000000000012"},
+        {"2147483647", "2147483647", "99", "100", "255", "256", "4294967296", "x", "", "1", "1"},
+        {"2147483648", "06", "01", "10", "20", "30", "1", "x", "", "1", "1"},
+        {"2024", "06", "01", "10", "20", "2147483648", "1", "x", "", "1", "1"},
+        {"2024", "06", "01", "10", "20", "30", "1", "x", "", "9223372036854775808", "1"},
+        {"2024", "06", "01", "10", "20", "30", "1", "x", ",5", " 5", "-5"},
+        {"2024", "06", "01", "10", "20", "30", "1", "a\tb", "", "1", "1"},
+        {"2024", "06", "01", "10", "20", "30", "1", "a\rb", "", "1", "1"},
+        {"2024", "06", "01", "10", "20", "30", "1", std::string("a\0b", 3), "", "1", "1"},
+        {"2024", "06", "01", "10", "20", "30", "1", "x", "", "1", "1", "extra"},
+    };
+    const auto read = [](const std::string& line, JNBTransaction& list) {
+        const std::string file =
+            CsvFile({line, RawLine({"2024", "06", "02", "0", "0", "0", "2", "next", "", "1", "2"})});
+        MemorySource source(file);
+        return list.Read(source);
+    };
+    for (const std::vector<std::string>& fields : lines) {
+        const std::string usual = RawLine(fields);
+        std::string general = usual;
+        general.insert(general.find('"', 1) + 1, " ");
+        SCOPED_TRACE(general);
+        JNBTransaction shortcut, generalWay;
+        const ConvertStatus status = read(usual, shortcut);
+        const ConvertStatus expected = read(general, generalWay);
+        ASSERT_EQ(status.error, expected.error);
+        EXPECT_EQ(status.line, expected.line);
+        EXPECT_EQ(status.reason, expected.reason);
+        ASSERT_EQ(shortcut.size(), generalWay.size());
+        for (std::size_t i = 0; i < shortcut.size(); ++i) {
+            const Transaction a = shortcut.at(i), b = generalWay.at(i);
+            EXPECT_EQ(a.time, b.time);
+            EXPECT_EQ(a.serial, b.serial);
+            EXPECT_EQ(a.name, b.name);
+            EXPECT_EQ(a.type, b.type);
+            EXPECT_EQ(a.amount, b.amount);
+            EXPECT_EQ(a.balance, b.balance);
+        }
+    }
+}
+
+// A description that comes again shares what was worked out for it before, but its kind still
+// depends on the line's direction, and nothing is carried over into the reading of another file.
+TEST(ReaderTest, RepeatedDescriptionsKeepTheirNamesAndKinds)
+{
+    const struct {
+        std::string line;
+        TransactionType type;
+        std::string name;
+    } first[] =
+        {
+            {Deposit("ＡＴＭ"), TransactionType::DEP, "ＡＴＭ"},
+            {Withdrawal("ＡＴＭ"), TransactionType::ATM, "ＡＴＭ"},
+            {Deposit("ＡＴＭ"), TransactionType::DEP, "ＡＴＭ"},
+            {Withdrawal("ＡＴＭ"), TransactionType::ATM, "ＡＴＭ"},
+            {Deposit("振込 利息"), TransactionType::INT, "振込 利息"},
+            {Withdrawal("振込 利息"), TransactionType::DEBIT, "振込 利息"},
+        },
+      second[] = {
+          {Deposit("other"), TransactionType::DEP, "other"},
+          {Deposit("振込 利息"), TransactionType::INT, "振込 利息"},
+          {Withdrawal("ＡＴＭ"), TransactionType::ATM, "ＡＴＭ"},
+      };
+    JNBTransaction list;
+    for (const auto& file :
+         {std::vector(std::begin(first), std::end(first)), std::vector(std::begin(second), std::end(second))}) {
+        std::vector<std::string> lines;
+        for (const auto& c : file)
+            lines.push_back(c.line);
+        const std::string csv = CsvFile(lines);
+        MemorySource source(csv);
+        ASSERT_TRUE(list.Read(source).ok());
+        ASSERT_EQ(list.size(), file.size());
+        for (std::size_t i = 0; i < file.size(); ++i) {
+            EXPECT_EQ(list.at(i).type, file[i].type) << "record " << i;
+            EXPECT_EQ(list.at(i).name, file[i].name) << "record " << i;
+        }
+    }
+}
+
 TEST(ReaderTest, RereadingReplacesTheRecords)
 {
     const std::string file = CsvFile({Deposit("a"), Deposit("b")});
@@ -275,6 +431,41 @@ TEST(TextModeReaderTest, LinesDoNotDependOnBlockSize)
             lines.emplace_back(line);
         EXPECT_EQ(lines, expected) << "block size " << block;
         EXPECT_FALSE(reader.failed());
+    }
+}
+
+// A caller that reads whole lines from the bytes read ahead sees them as they stand in the input,
+// after what lineStart() left of its line, always followed by a line feed; the lines it takes count,
+// and nextLine() goes on after them.
+TEST(TextModeReaderTest, AheadBytesThenNextLine)
+{
+    const std::string bytes = "head\r\nab\r\ncd\r\nlast";
+    for (std::size_t block : {1, 2, 5, 64}) {
+        SCOPED_TRACE(testing::Message() << "block size " << block);
+        MemorySource source(bytes);
+        TextModeReader reader(source, block);
+        std::string start;
+        ASSERT_TRUE(reader.lineStart(2, start));
+        std::string_view ahead = reader.ahead();
+        EXPECT_EQ(ahead.data()[ahead.size()], '\n');
+        if (ahead.substr(0, 4) == "ab\r\n") {
+            reader.skipLine(4);
+            EXPECT_EQ(reader.lineNumber(), 2u);
+            ahead = reader.ahead();
+            EXPECT_EQ(ahead.data()[ahead.size()], '\n');
+        } else {
+            EXPECT_TRUE(std::string_view("ab\r\n").starts_with(ahead)) << "the bytes after the first line";
+            std::string_view line;
+            ASSERT_TRUE(reader.nextLine(line));
+            EXPECT_EQ(line, "ab");
+        }
+        std::string_view line;
+        ASSERT_TRUE(reader.nextLine(line));
+        EXPECT_EQ(line, "cd");
+        EXPECT_EQ(reader.lineNumber(), 3u);
+        ASSERT_TRUE(reader.nextLine(line));
+        EXPECT_EQ(line, "last");
+        EXPECT_FALSE(reader.nextLine(line));
     }
 }
 
@@ -489,6 +680,29 @@ TEST_F(LargeFileTest, RecordsAndLineNumbersInFileOrder)
     EXPECT_EQ(list.lineOf(kLines - 1), static_cast<std::size_t>(kLines + 1 + (kLines - 1) / 1000));
     EXPECT_EQ(list.at(12345).name, "n12345");
     EXPECT_EQ(list.back().name, "n" + std::to_string(kLines - 1));
+}
+
+// A pipe does not tell its size in advance, so the list grows as it reads instead of reserving its
+// room once: the records must come out the same.
+class UnsizedSource : public MemorySource {
+public:
+    using MemorySource::MemorySource;
+    std::optional<std::uint64_t> sizeHint() const override { return std::nullopt; }
+};
+
+TEST_F(LargeFileTest, SourceOfUnknownSizeReadsTheSame)
+{
+    const std::string file = CsvFile(Lines());
+    JNBTransaction sized, unsized;
+    MemorySource known(file);
+    UnsizedSource unknown(file);
+    ASSERT_TRUE(sized.Read(known).ok());
+    ASSERT_TRUE(unsized.Read(unknown).ok());
+    ASSERT_EQ(unsized.size(), sized.size());
+    for (std::size_t i = 0; i < sized.size(); ++i) {
+        ASSERT_EQ(unsized.at(i).name, sized.at(i).name);
+        ASSERT_EQ(unsized.at(i).amount, sized.at(i).amount);
+    }
 }
 
 TEST_F(LargeFileTest, FirstErrorInFileOrderWins)
