@@ -53,7 +53,7 @@ DWORD Win32ErrorFor(const std::error_code& error)
         {std::errc::read_only_file_system, ERROR_WRITE_PROTECT},
         {std::errc::cross_device_link, ERROR_NOT_SAME_DEVICE},
         {std::errc::not_a_directory, ERROR_DIRECTORY},
-        {std::errc::is_a_directory, ERROR_DIRECTORY_NOT_SUPPORTED},
+        {std::errc::is_a_directory, 336}, // ERROR_DIRECTORY_NOT_SUPPORTED, which mingw-w64 does not name
         {std::errc::device_or_resource_busy, ERROR_BUSY},
         {std::errc::directory_not_empty, ERROR_DIR_NOT_EMPTY},
         {std::errc::too_many_symbolic_link_levels, ERROR_CANT_RESOLVE_FILENAME},
