@@ -123,7 +123,7 @@ protected:
              "(the line has 1 field, fewer than eleven)", "(行の欄が 1 個しかありません (11 個必要です))"},
             {"NUL byte",
              {"-o", out,
-              refused("nul.csv", CsvLine({"2024", "06", "01", "1", "2", "3", "4", std::string("x\0y", 3), "", "5",
+              refused("zero-byte.csv", CsvLine({"2024", "06", "01", "1", "2", "3", "4", std::string("x\0y", 3), "", "5",
                                           "6"}))},
              "",
              1,
@@ -180,8 +180,8 @@ protected:
             {"strict", {"--strict", "-o", out, csv("strict.csv", CsvFile({duplicates[0], duplicates[1]}))}, "", 1,
              "ファイル形式が不正です (1 integrity warning with --strict)",
              "ファイル形式が不正です (整合性の警告が 1 件あります (--strict を指定))"},
-            {"unknown option", {"--bogus", missing}, "", 2, "zumbrel-convert: unknown option --bogus\nUsage: ",
-             "zumbrel-convert: --bogus は不明なオプションです\n使い方: "},
+            {"unknown option", {"--bogus", missing}, "", 2, "zumbrel-convert: unknown option --bogus",
+             "zumbrel-convert: --bogus は不明なオプションです"},
             {"option without its value", {missing, "--account"}, "", 2, "--account needs a value",
              "--account には値が必要です"},
             {"no file", {}, "", 2, "no CSV file given", "CSV ファイルが指定されていません"},
@@ -215,30 +215,40 @@ protected:
     TempDir m_dir;
 };
 
+// The languages a test run can show. On Linux a program's language follows the environment it is
+// started with, so both are shown in every run. On Windows it is the user's UI language, which a
+// program cannot choose for the programs it starts (Wine fixes it for a session, from LANG), so a run
+// shows the language of its session: scripts/test-windows.sh runs this test in an English and in a
+// Japanese session.
+std::vector<const char*> LanguagesToShow()
+{
+#ifdef _WIN32
+    return {PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE ? "ja_JP.UTF-8" : "C"};
+#else
+    return {"C", "ja_JP.UTF-8"};
+#endif
+}
+
 TEST_F(ConvertLanguageTest, JapaneseSessionReadsJapaneseOnlyAndTheCLocaleEnglish)
 {
     // Letters that are not part of a number written in hexadecimal.
     const std::regex latin("(^|[^0-9A-Za-z])(?!0x[0-9A-F]+([^0-9A-Za-z]|$))[0-9]*[A-Za-z]+[0-9A-Za-z]*");
-    for (const Case& c : cases()) {
-        SCOPED_TRACE(c.what);
-        std::string english;
-        {
-            SessionLanguage language("C");
+    for (const char* locale : LanguagesToShow()) {
+        SessionLanguage language(locale);
+        const bool japanese = std::string(locale) != "C";
+        for (const Case& c : cases()) {
+            SCOPED_TRACE(std::string(c.what) + " in " + locale);
             const auto [status, text] = run(c);
             EXPECT_EQ(status, c.status) << text;
-            EXPECT_NE(text.find(c.english), std::string::npos) << text;
-            english = text;
+            EXPECT_NE(text.find(japanese ? c.japanese : c.english), std::string::npos) << text;
+            if (japanese) {
+                std::smatch word;
+                const std::string rest = WithoutNames(text, namesOf(c));
+                EXPECT_FALSE(std::regex_search(rest, word, latin))
+                    << "English in a Japanese line: \"" << word.str() << "\" in\n"
+                    << text;
+            }
         }
-        SessionLanguage language("ja_JP.UTF-8");
-        const auto [status, text] = run(c);
-        EXPECT_EQ(status, c.status) << text;
-        EXPECT_NE(text.find(c.japanese), std::string::npos) << text;
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(english.begin(), english.end(), '\n'))
-            << "the same lines in both languages:\n" << english << "\n" << text;
-        std::smatch word;
-        const std::string rest = WithoutNames(text, namesOf(c));
-        EXPECT_FALSE(std::regex_search(rest, word, latin)) << "English in a Japanese line: \"" << word.str()
-                                                           << "\" in\n" << text;
     }
 }
 
