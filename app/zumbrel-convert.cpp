@@ -191,9 +191,9 @@ std::size_t ReportWarnings(const Options& options, const TransactionList& list)
             listed += static_cast<std::size_t>(warning.kind) == kind ? 1 : 0;
         if (checks.countByKind[kind] > listed) {
             const std::size_t more = checks.countByKind[kind] - listed;
-            PrintError("%s: %s: %s\n", kProgram, InputName(options).c_str(),
-                       FormatText(MoreNotListed(static_cast<WarningKind>(kind), more), std::to_string(more).c_str())
-                           .c_str());
+            PrintError(
+                "%s: %s: %s\n", kProgram, InputName(options).c_str(),
+                FormatText(MoreNotListed(static_cast<WarningKind>(kind), more), std::to_string(more).c_str()).c_str());
         }
     }
     return checks.total();
@@ -233,11 +233,10 @@ int main(int argc, char** argv)
 
     const std::size_t warnings = ReportWarnings(options, list);
     if (options.strict && warnings != 0) {
-        return Fail(options,
-                    {ConvertError::BadFormat, 0,
-                     FormatText(TranslatePlural("%s integrity warning with %s", "%s integrity warnings with %s",
-                                                warnings),
-                                std::to_string(warnings).c_str(), "--strict")});
+        return Fail(options, {ConvertError::BadFormat, 0,
+                              FormatText(TranslatePlural("%s integrity warning with %s",
+                                                         "%s integrity warnings with %s", warnings),
+                                         std::to_string(warnings).c_str(), "--strict")});
     }
 
     const ConvParam param{options.account};

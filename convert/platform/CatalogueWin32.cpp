@@ -27,10 +27,10 @@ const char* Lookup(const char* english)
     if (g_language == 0)
         return nullptr;
     const auto* const end = std::end(kJapanese);
-    const auto* const found = std::lower_bound(std::begin(kJapanese), end, english,
-                                               [](const CatalogueEntry& entry, const char* text) {
-                                                   return std::strcmp(entry.english, text) < 0;
-                                               });
+    const auto* const found =
+        std::lower_bound(std::begin(kJapanese), end, english, [](const CatalogueEntry& entry, const char* text) {
+            return std::strcmp(entry.english, text) < 0;
+        });
     if (found == end || std::strcmp(found->english, english) != 0)
         return nullptr;
     return found->translation;

@@ -63,8 +63,7 @@ void typeAndOpen(QFileDialog& dialog, const QString& name)
 // for as long as it lives; the folder itself is made only when asked for.
 class TemporaryDownloads {
 public:
-    TemporaryDownloads()
-        : m_saved(qgetenv("XDG_CONFIG_HOME")), m_wasSet(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+    TemporaryDownloads() : m_saved(qgetenv("XDG_CONFIG_HOME")), m_wasSet(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
     {
         QFile dirs(m_dir.filePath(QStringLiteral("user-dirs.dirs")));
         if (!dirs.open(QIODevice::WriteOnly))
@@ -169,9 +168,9 @@ void tst_QtFilePicker::nextDialogStartsFromTheLastChoice()
 
 void tst_QtFilePicker::firstDialogStartsInTheLastCsvFolderElseDownloads_data()
 {
-    QTest::addColumn<QString>("stored");      // "" nothing stored, "folder" an existing one, "gone" a removed one
+    QTest::addColumn<QString>("stored"); // "" nothing stored, "folder" an existing one, "gone" a removed one
     QTest::addColumn<bool>("downloadsExist");
-    QTest::addColumn<QString>("startsIn");    // "folder", "downloads" or "current" (the dialog's own start)
+    QTest::addColumn<QString>("startsIn"); // "folder", "downloads" or "current" (the dialog's own start)
 
     QTest::newRow("stored folder") << "folder" << true << "folder";
     QTest::newRow("stored folder, no Downloads") << "folder" << false << "folder";

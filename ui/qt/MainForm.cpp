@@ -13,9 +13,9 @@
 #include "StatementFile.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QDir>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QLabel>
