@@ -54,7 +54,7 @@ def main():
                 sys.exit(f"{mo}: the catalogue must be UTF-8")
             continue
         table[original.split(b"\0")[0]] = translation.split(b"\0")[0]
-    lines = [f"// Generated from {mo} by po/catalogue_table.py at build time; not to be edited.",
+    lines = ["// Generated from a catalogue of po/ by po/catalogue_table.py at build time; not to be edited.",
              f"static constexpr CatalogueEntry {name}[] = {{"]
     for english in sorted(table):
         lines.append(f"    {{{literal(english)},\n     {literal(table[english])}}},")

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <optional>
 #include <regex>
@@ -310,6 +311,11 @@ TEST_F(ConvertLanguageTest, JapaneseSessionReadsJapaneseOnlyAndTheCLocaleEnglish
 {
     // Letters that are not part of a number written in hexadecimal.
     const std::regex latin("(^|[^0-9A-Za-z])(?!0x[0-9A-F]+([^0-9A-Za-z]|$))[0-9]*[A-Za-z]+[0-9A-Za-z]*");
+#ifndef _WIN32
+    ASSERT_NE(std::setlocale(LC_ALL, "ja_JP.UTF-8"), nullptr)
+        << "the locale ja_JP.UTF-8 is not installed here (scripts/install-deps.sh makes it)";
+    std::setlocale(LC_ALL, "C");
+#endif
     for (const char* locale : LanguagesToShow()) {
         SessionLanguage language(locale);
         const bool japanese = std::string(locale) != "C";
