@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Sets the locale that programs started from here run in, for as long as it lives: LANG and LC_ALL,
-// with LANGUAGE and LC_MESSAGES removed so that nothing overrides them.
+// with LANGUAGE and LC_MESSAGES removed so that nothing overrides them. (On Windows the programs'
+// language is the session's whatever these say.)
 class SessionLanguage {
 public:
     explicit SessionLanguage(const char* locale)
