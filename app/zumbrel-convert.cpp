@@ -13,16 +13,22 @@
 #include <vector>
 
 #include "ConvertStatement.h"
+#include "FormatText.h"
 #include "JNBTransaction.h"
 #include "StatementChecks.h"
 #include "Utf8Path.h"
+#include "platform/Catalogue.h"
 #include "platform/Console.h"
 
 namespace {
 
 constexpr const char* kProgram = "zumbrel-convert";
 
-constexpr const char* kUsage =
+constexpr const char* kUsage = TranslateLater(
+    // TRANSLATORS: the option names, '-', '>' and the program's name stay as they are; the
+    // metavariables ID and OUT may be translated. Option lines start with two spaces, their
+    // descriptions three spaces or more after the option; the line of the exit statuses lists each
+    // status as a number followed by a space.
     "Usage: zumbrel-convert [--account ID] [-o OUT] CSV\n"
     "Converts a Japan Net Bank transaction history (CSV, Shift-JIS) into an OFX bank statement.\n"
     "CSV '-' reads the history from standard input.\n"
@@ -38,7 +44,7 @@ constexpr const char* kUsage =
     "(importers drop one as a duplicate), a date before the one above it.\n"
     "Exit status: 0 converted, 1 conversion failed (nothing written), 2 usage error.\n"
     "On Windows, name the statement with -o: Windows PowerShell 5.1 re-encodes what '>' redirects\n"
-    "as UTF-16, and the statement's Japanese text is lost.\n";
+    "as UTF-16, and the statement's Japanese text is lost.\n");
 
 struct Options {
     std::string account;
@@ -69,7 +75,7 @@ enum class ParseOutcome { Run, Exit, UsageError };
 
 ParseOutcome UsageError(const std::string& problem)
 {
-    PrintError("%s: %s\n%s", kProgram, problem.c_str(), kUsage);
+    PrintError("%s: %s\n%s", kProgram, problem.c_str(), Translate(kUsage));
     return ParseOutcome::UsageError;
 }
 
@@ -97,12 +103,12 @@ ParseOutcome ParseArguments(int argc, char** argv, Options& options)
         };
         if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
             if (csv)
-                return UsageError("only one CSV file can be converted at a time");
+                return UsageError(Translate("only one CSV file can be converted at a time"));
             csv = std::string(arg);
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "-h" || arg == "--help") {
-            std::fputs(kUsage, stdout);
+            std::fputs(Translate(kUsage), stdout);
             return ParseOutcome::Exit;
         } else if (arg == "--version") {
             std::printf("%s %s\n", kProgram, ZUMBREL_VERSION);
@@ -111,19 +117,19 @@ ParseOutcome ParseArguments(int argc, char** argv, Options& options)
             options.strict = true;
         } else if (is("--account")) {
             if (!TakeValue(arg, "--account", i, argc, argv, options.account))
-                return UsageError("--account needs a value");
+                return UsageError(FormatText(Translate("%s needs a value"), "--account"));
         } else if (arg == "-o" || is("--output")) {
             if (!TakeValue(arg, arg == "-o" ? "-o" : "--output", i, argc, argv, options.output))
-                return UsageError(std::string(arg) + " needs a value");
+                return UsageError(FormatText(Translate("%s needs a value"), std::string(arg).c_str()));
         } else {
-            return UsageError("unknown option " + std::string(arg));
+            return UsageError(FormatText(Translate("unknown option %s"), std::string(arg).c_str()));
         }
     }
     if (!csv || csv->empty())
-        return UsageError("no CSV file given");
+        return UsageError(Translate("no CSV file given"));
     // An empty name is no file at all; caught here, before anything is read or written.
     if (options.output.empty())
-        return UsageError("the output file name is empty");
+        return UsageError(Translate("the output file name is empty"));
     options.csv = *csv;
     return ParseOutcome::Run;
 }
@@ -136,7 +142,7 @@ bool ReadsStandardInput(const Options& options)
 // The input as messages name it.
 std::string InputName(const Options& options)
 {
-    return ReadsStandardInput(options) ? "(standard input)" : options.csv;
+    return ReadsStandardInput(options) ? Translate("(standard input)") : options.csv;
 }
 
 int Fail(const Options& options, const ConvertStatus& status)
@@ -154,22 +160,40 @@ int Fail(const Options& options, const ConvertStatus& status)
     return 1;
 }
 
+// The line that ends a kind's warnings when more of them were found than listed.
+const char* MoreNotListed(WarningKind kind, std::size_t more)
+{
+    switch (kind) {
+    case WarningKind::BalanceGap:
+        return TranslatePlural("warning: %s more balance gap not listed", "warning: %s more balance gaps not listed",
+                               more);
+    case WarningKind::DuplicateFitId:
+        return TranslatePlural("warning: %s more duplicate transaction id not listed",
+                               "warning: %s more duplicate transaction ids not listed", more);
+    case WarningKind::DateBackwards:
+        break;
+    }
+    return TranslatePlural("warning: %s more date going backwards not listed",
+                           "warning: %s more dates going backwards not listed", more);
+}
+
 // Prints the integrity warnings; returns how many there were.
 std::size_t ReportWarnings(const Options& options, const TransactionList& list)
 {
-    static const char* const kKindNames[] = {"balance gaps", "duplicate transaction ids", "dates going backwards"};
     const StatementCheckResult checks = CheckStatement(list);
     for (const StatementWarning& warning : checks.warnings) {
-        PrintError("%s: %s:%s: warning: %s\n", kProgram, InputName(options).c_str(),
-                   std::to_string(warning.line).c_str(), warning.text.c_str());
+        PrintError("%s: %s:%s: %s\n", kProgram, InputName(options).c_str(), std::to_string(warning.line).c_str(),
+                   FormatText(Translate("warning: %s"), warning.text.c_str()).c_str());
     }
     for (std::size_t kind = 0; kind < checks.countByKind.size(); ++kind) {
         std::size_t listed = 0;
         for (const StatementWarning& warning : checks.warnings)
             listed += static_cast<std::size_t>(warning.kind) == kind ? 1 : 0;
         if (checks.countByKind[kind] > listed) {
-            PrintError("%s: %s: warning: %s more %s not listed\n", kProgram, InputName(options).c_str(),
-                       std::to_string(checks.countByKind[kind] - listed).c_str(), kKindNames[kind]);
+            const std::size_t more = checks.countByKind[kind] - listed;
+            PrintError(
+                "%s: %s: %s\n", kProgram, InputName(options).c_str(),
+                FormatText(MoreNotListed(static_cast<WarningKind>(kind), more), std::to_string(more).c_str()).c_str());
         }
     }
     return checks.total();
@@ -179,6 +203,7 @@ std::size_t ReportWarnings(const Options& options, const TransactionList& list)
 
 int main(int argc, char** argv)
 {
+    UseUserLanguage();
     SetBinaryStandardStreams();
     // From here on every argument is UTF-8, whatever the system's own code page.
     std::vector<std::string> arguments = Utf8Arguments(argc, argv);
@@ -208,9 +233,10 @@ int main(int argc, char** argv)
 
     const std::size_t warnings = ReportWarnings(options, list);
     if (options.strict && warnings != 0) {
-        return Fail(options,
-                    {ConvertError::BadFormat, 0,
-                     std::to_string(warnings) + " integrity warning" + (warnings == 1 ? "" : "s") + " with --strict"});
+        return Fail(options, {ConvertError::BadFormat, 0,
+                              FormatText(TranslatePlural("%s integrity warning with %s",
+                                                         "%s integrity warnings with %s", warnings),
+                                         std::to_string(warnings).c_str(), "--strict")});
     }
 
     const ConvParam param{options.account};

@@ -11,6 +11,7 @@
 #include "Host.h"
 #include "JNBTransaction.h"
 #include "OfxWriter.h"
+#include "platform/Catalogue.h"
 #include "platform/OpenFile.h"
 
 namespace {
@@ -21,7 +22,7 @@ struct FileCloser {
 
 ConvertStatus OutOfMemory()
 {
-    return {ConvertError::OutOfMemory, 0, "out of memory"};
+    return {ConvertError::OutOfMemory, 0, Translate("out of memory")};
 }
 
 } // namespace
@@ -52,7 +53,7 @@ ConvertStatus ReadStatementFile(const std::filesystem::path& csvPath, Transactio
     std::error_code error;
     std::unique_ptr<std::FILE, FileCloser> file(OpenFile(csvPath, "rb", error));
     if (!file)
-        return {ConvertError::CannotOpenCsv, 0, error.message()};
+        return {ConvertError::CannotOpenCsv, 0, SystemReason(error)};
     return ReadStatement(file.get(), list);
 }
 
@@ -62,7 +63,7 @@ ConvertStatus ReadStatement(std::FILE* in, TransactionList& list)
         FileSource source(in);
         ConvertStatus status = list.Read(source);
         if (status.ok() && list.empty())
-            status = {ConvertError::NoTransactions, 0, "the file holds no transaction"};
+            status = {ConvertError::NoTransactions, 0, Translate("the file holds no transaction")};
         return status;
     } catch (const std::bad_alloc&) {
         list.clear();
@@ -76,14 +77,14 @@ ConvertStatus WriteStatementFile(const std::filesystem::path& ofxPath, const Tra
     try {
         AtomicFile output(ofxPath);
         if (!output.open())
-            return {ConvertError::CannotOpenOfx, 0, output.error().message()};
+            return {ConvertError::CannotOpenOfx, 0, SystemReason(output.error())};
         FileSink sink(output.file());
         BufferedWriter writer(sink);
         WriteOfx(writer, list, param);
         if (!writer.flush())
-            return {ConvertError::CannotWriteOfx, 0, sink.error().message()};
+            return {ConvertError::CannotWriteOfx, 0, SystemReason(sink.error())};
         if (!output.commit())
-            return {ConvertError::CannotWriteOfx, 0, output.error().message()};
+            return {ConvertError::CannotWriteOfx, 0, SystemReason(output.error())};
         return {};
     } catch (const std::bad_alloc&) {
         return OutOfMemory();
@@ -97,10 +98,10 @@ ConvertStatus WriteStatement(std::FILE* out, const TransactionList& list, const 
         BufferedWriter writer(sink);
         WriteOfx(writer, list, param);
         if (!writer.flush())
-            return {ConvertError::CannotWriteOfx, 0, sink.error().message()};
+            return {ConvertError::CannotWriteOfx, 0, SystemReason(sink.error())};
         errno = 0;
         if (std::fflush(out) != 0)
-            return {ConvertError::CannotWriteOfx, 0, std::strerror(errno != 0 ? errno : EIO)};
+            return {ConvertError::CannotWriteOfx, 0, SystemReason({errno != 0 ? errno : EIO, std::generic_category()})};
         return {};
     } catch (const std::bad_alloc&) {
         return OutOfMemory();

@@ -22,7 +22,9 @@ enum class ConvertError {
 };
 
 // The outcome of a step of the conversion. For a BadFormat, `line` (1-based, 0 when unknown) and
-// `reason` (plain English) say where and why the file was refused.
+// `reason` say where and why the file was refused; every failure may carry a reason. The reason is in
+// the user's language once the program took it (UseUserLanguage in platform/Catalogue.h), in plain
+// English until then.
 struct ConvertStatus {
     ConvertError error = ConvertError::None;
     std::size_t line = 0;

@@ -7,6 +7,8 @@
 
 #include "Cp932.h"
 #include "Decimal.h"
+#include "FormatText.h"
+#include "platform/Catalogue.h"
 
 namespace {
 
@@ -24,14 +26,25 @@ enum Column {
     kBalance,
 };
 
+// The columns as the reasons name them.
 const char* const kColumnNames[] = {
-    "year",           "month",   "day", "hour", "minute", "second", "sequence number", "description", "amount paid out",
-    "amount paid in", "balance",
+    TranslateLater("year"),
+    TranslateLater("month"),
+    TranslateLater("day"),
+    TranslateLater("hour"),
+    TranslateLater("minute"),
+    TranslateLater("second"),
+    TranslateLater("sequence number"),
+    TranslateLater("description"),
+    TranslateLater("amount paid out"),
+    TranslateLater("amount paid in"),
+    TranslateLater("balance"),
 };
 
 std::string OutOfRange(int column)
 {
-    return std::string("the ") + kColumnNames[column] + " is out of range";
+    // TRANSLATORS: %s is a column's name: year, month, ..., balance.
+    return FormatText(Translate("the %s is out of range"), Translate(kColumnNames[column]));
 }
 
 bool ReadInt32(std::string_view text, std::int32_t& value)
@@ -253,14 +266,18 @@ JNBTransaction::ParseResult JNBTransaction::ParseFields(const FieldTable& fields
                                                         std::string& reason) const
 {
     if (fields.separators + 1 < FieldTable::kFieldCount) {
-        reason = "the line has " + std::to_string(fields.separators + 1) + " fields, fewer than eleven";
+        const std::size_t count = fields.separators + 1;
+        reason = FormatText(TranslatePlural("the line has %s field, fewer than eleven",
+                                            "the line has %s fields, fewer than eleven", count),
+                            std::to_string(count).c_str());
         return ParseResult::Bad;
     }
     constexpr std::uint32_t kAllColumns = (1u << (kBalance + 1)) - 1;
     if ((fields.quotedMask & kAllColumns) != kAllColumns) {
         const int column = std::countr_one(fields.quotedMask);
-        reason =
-            "the " + std::string(kColumnNames[column]) + " (field " + std::to_string(column + 1) + ") is not in quotes";
+        // TRANSLATORS: the first %s is a column's name, the second its number, counted from 1.
+        reason = FormatText(Translate("the %s (field %s) is not in quotes"), Translate(kColumnNames[column]),
+                            std::to_string(column + 1).c_str());
         return ParseResult::Bad;
     }
 

@@ -7,7 +7,9 @@
 #include <string_view>
 #include <tuple>
 
+#include "FormatText.h"
 #include "OfxWriter.h"
+#include "platform/Catalogue.h"
 
 namespace {
 
@@ -86,9 +88,9 @@ void FindDuplicateFitIds(const TransactionList& list, Collector& collector)
             }
             if (FitId(list.at(table[slot])) == id) {
                 collector.add(WarningKind::DuplicateFitId, list.lineOf(i),
-                              "the transaction id " + id + " is the same as on line " +
-                                  std::to_string(list.lineOf(table[slot])) +
-                                  "; importers will take one of them for a duplicate");
+                              FormatText(Translate("the transaction id %s is the same as on line %s; importers "
+                                                   "will take one of them for a duplicate"),
+                                         id.c_str(), std::to_string(list.lineOf(table[slot])).c_str()));
                 break;
             }
         }
@@ -109,14 +111,16 @@ StatementCheckResult CheckStatement(const TransactionList& list, std::size_t lim
         if (index != 0) {
             if (!BalanceFollows(previous, record)) {
                 collector.add(WarningKind::BalanceGap, list.lineOf(index),
-                              "the balance " + std::to_string(record.balance) + " is not the previous balance " +
-                                  std::to_string(previous.balance) + " plus the amount " +
-                                  std::to_string(record.amount) + "; a line may be missing or misread");
+                              FormatText(Translate("the balance %s is not the previous balance %s plus the "
+                                                   "amount %s; a line may be missing or misread"),
+                                         std::to_string(record.balance).c_str(),
+                                         std::to_string(previous.balance).c_str(),
+                                         std::to_string(record.amount).c_str()));
             }
             if (record.time < previous.time) {
                 collector.add(WarningKind::DateBackwards, list.lineOf(index),
-                              "the date " + FormatOfxDate(record.time) + " is before the date of the line above (" +
-                                  FormatOfxDate(previous.time) + ")");
+                              FormatText(Translate("the date %s is before the date of the line above (%s)"),
+                                         FormatOfxDate(record.time).c_str(), FormatOfxDate(previous.time).c_str()));
             }
         }
         previous = record;

@@ -18,7 +18,7 @@ enum class WarningKind {
 struct StatementWarning {
     WarningKind kind;
     std::size_t line; // 1-based line of the file
-    std::string text; // plain English
+    std::string text; // in the user's language (platform/Catalogue.h), English by default
 };
 
 struct StatementCheckResult {

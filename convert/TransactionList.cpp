@@ -8,6 +8,7 @@
 
 #include "Cp932.h"
 #include "TextModeReader.h"
+#include "platform/Catalogue.h"
 
 namespace {
 
@@ -97,11 +98,11 @@ ConvertStatus TransactionList::readRecords(TextModeReader& reader)
     std::string start;
     if (!reader.lineStart(header.size(), start)) {
         if (reader.failed())
-            return {ConvertError::CannotOpenCsv, 0, "the file cannot be read"};
-        return BadFormat(1, "the file is empty");
+            return {ConvertError::CannotOpenCsv, 0, Translate("the file cannot be read")};
+        return BadFormat(1, Translate("the file is empty"));
     }
     if (start != header)
-        return BadFormat(1, "the first line is not the bank's header");
+        return BadFormat(1, Translate("the first line is not the bank's header"));
 
     std::string_view line;
     Transaction record;
@@ -118,12 +119,12 @@ ConvertStatus TransactionList::readRecords(TextModeReader& reader)
             break;
         if (!addLine(line, record, reason)) {
             if (reader.lineNumber() == reader.lineCutByCtrlZ())
-                reason += " (the line is cut short by a Ctrl-Z byte)";
+                reason += std::string(" (") + Translate("the line is cut short by a Ctrl-Z byte") + ")";
             return BadFormat(reader.lineNumber(), std::move(reason));
         }
     }
     if (reader.failed())
-        return {ConvertError::CannotOpenCsv, reader.lineNumber(), "the file cannot be read to its end"};
+        return {ConvertError::CannotOpenCsv, reader.lineNumber(), Translate("the file cannot be read to its end")};
     return {};
 }
 
@@ -143,7 +144,7 @@ bool TransactionList::addLine(std::string_view line, Transaction& record, std::s
     FieldTable fields;
     SplitLine(line, fields);
     if (fields.hasNul) {
-        reason = "the line holds a NUL byte";
+        reason = Translate("the line holds a NUL byte");
         return false;
     }
     const std::size_t namesBefore = m_names.size();
@@ -170,7 +171,7 @@ bool TransactionList::addRecord(const Transaction& record, std::size_t nameOffse
                                 std::string& reason)
 {
     if (nameLength > std::numeric_limits<std::uint32_t>::max()) {
-        reason = "the description is too long";
+        reason = Translate("the description is too long");
         return false;
     }
     const Timestamp& t = record.time;

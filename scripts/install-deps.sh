@@ -2,8 +2,8 @@
 # Installs what building, testing and benchmarking Zumbrel needs on Debian 12. Does nothing when
 # everything is there already.
 #   scripts/install-deps.sh             the Linux build
-#   scripts/install-deps.sh --windows   the Windows cross-build and Wine, to run its tests, and the
-#                                       Japanese locale that they run under once
+#   scripts/install-deps.sh --windows   the Windows cross-build and Wine, to run its tests
+# Both generate the Japanese locale, which the tests of the converter's messages run under.
 set -euo pipefail
 windows=false
 [ "${1:-}" = "--windows" ] && windows=true
@@ -12,6 +12,9 @@ packages=(
     build-essential cmake ninja-build pkg-config      # toolchain
     qt6-base-dev libgl-dev                           # the window (Qt 6 Widgets)
     qt6-translations-l10n                            # Qt's own texts in Japanese
+    gettext                                          # xgettext, msgmerge, msgfmt: the converter's catalogues
+    locales libc-l10n                                # ja_JP.UTF-8, and the C library's reasons in Japanese
+    man-db                                           # man: the Japanese manual pages as a reader gets them
     xdg-utils                                        # xdg-mime: asked whether the desktop can show the help
     libgtest-dev googletest                          # tests
     ofx                                              # ofxdump: reads the statements back in the tests
@@ -28,6 +31,7 @@ if $windows; then
     packages=(
         cmake ninja-build g++ googletest                 # the build machine's part: CMake, and the table generator
         g++-mingw-w64-x86-64-posix                      # the Windows compiler (std::thread needs the posix flavour)
+        gettext python3                                  # msgfmt, and the string table made from po/ja.po
         wine64 wine                                      # runs the Windows tests
         locales                                          # ja_JP.UTF-8 for running them as on a Japanese system
         xvfb xauth                                       # a display for the window's tests under Wine
@@ -52,7 +56,7 @@ if [ ${#missing[@]} -ne 0 ]; then
     "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-if $windows && ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
     echo "Generating the locale ja_JP.UTF-8"
     "${as_root[@]}" localedef -i ja_JP -c -f UTF-8 -A /usr/share/locale/locale.alias ja_JP.UTF-8
 fi

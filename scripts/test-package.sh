@@ -82,6 +82,14 @@ grep -q 'Account ID: .*1234567' <<<"$dump" ||
 usage=$(as_user zumbrel-convert --help) || fail "zumbrel-convert --help failed"
 grep -q '^Usage: zumbrel-convert' <<<"$usage" || fail "zumbrel-convert --help shows no usage"
 
+step "zumbrel-convert in a Japanese session, as $user"
+[ -s /usr/share/locale/ja/LC_MESSAGES/zumbrel.mo ] || fail "the Japanese catalogue is not installed"
+usage=$(as_user env LANG=ja_JP.UTF-8 zumbrel-convert --help) || fail "zumbrel-convert --help failed in Japanese"
+grep -q '^使い方: zumbrel-convert' <<<"$usage" || fail "zumbrel-convert --help is not Japanese in a Japanese session"
+refusal=$(as_user env LANG=ja_JP.UTF-8 zumbrel-convert "$home/missing.csv" 2>&1 >/dev/null) && fail "a missing file converted"
+[ "$refusal" = "zumbrel-convert: $home/missing.csv: CSVファイルを開けません (そのようなファイルやディレクトリはありません)" ] ||
+    fail "the installed converter does not give a missing file's reason in Japanese: $refusal"
+
 step "the window with one CSV file, under Xvfb, as $user"
 status=0
 as_user timeout 60 xvfb-run -a zumbrel "$home/history.csv" || status=$?
@@ -108,6 +116,11 @@ appstreamcli validate --no-net /usr/share/metainfo/io.github.orvandel.zumbrel.me
 for page in zumbrel zumbrel-convert; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "man $page: $warnings"
+    # The Japanese page, as a Japanese session finds and formats it.
+    found=$(as_user env LANG=ja_JP.UTF-8 man -w "$page")
+    [ "$found" = "/usr/share/man/ja/man1/$page.1.gz" ] || fail "man $page in a Japanese session finds $found"
+    warnings=$(LC_ALL=ja_JP.UTF-8 MANWIDTH=80 man --warnings -l "$found" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "man $page in Japanese: $warnings"
 done
 for file in Zumbrel.chm index.html style.css; do
     [ -s "/usr/share/zumbrel/help/$file" ] || fail "the help file /usr/share/zumbrel/help/$file is missing"

@@ -23,8 +23,9 @@ fi
 cd "$root"
 run=(cmake/wine-run.sh "$prefix")
 
-# English system, then Japanese: the names must work whatever the system's code page. The window's
-# tests need the display: they must not skip for the lack of it.
+# English system, then Japanese: the names must work whatever the system's code page, and the
+# converter's lines must be each language's own (Wine takes a session's UI language from LANG). The
+# window's tests need the display: they must not skip for the lack of it.
 LANG=C.UTF-8 LC_ALL=C.UTF-8 ZUMBREL_REQUIRE_DISPLAY=1 ctest --test-dir "$build" --output-on-failure --no-tests=error -j2
 for tests in tests/convert/convert_tests.exe tests/app/zumbrel_convert_tests.exe; do
     LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 "${run[@]}" "$build/$tests" --gtest_brief=1 \

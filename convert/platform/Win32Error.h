@@ -1,11 +1,13 @@
 #pragma once
 
 // Windows only: the reason of the Windows call that just failed, as an error code. Where the C
-// library has the same condition (access denied, file exists...) it is given in that form, so its
-// message is the same plain English as on other systems, whatever the system's language.
+// library has the same condition (access denied, file exists...) it is given in that form, so it
+// compares and reads as on other systems (SystemReason gives it in the user's language).
 #include <string>
 #include <system_error>
 #include <windows.h>
+
+#include "Catalogue.h"
 
 // A file that another program holds open without sharing it, or has locked. The C library would
 // call it "Permission denied", which sends the user looking at the file's permissions; it compares
@@ -15,7 +17,7 @@ inline const std::error_category& FileInUseCategory()
     class Category : public std::error_category {
     public:
         const char* name() const noexcept override { return "file in use"; }
-        std::string message(int) const override { return "another program has the file open"; }
+        std::string message(int) const override { return Translate("another program has the file open"); }
         std::error_condition default_error_condition(int) const noexcept override
         {
             return std::errc::device_or_resource_busy;

@@ -1,10 +1,25 @@
 #!/bin/bash
 # The headless converter's --help and its manual page must name the same options and the same exit
 # statuses, so that neither is left behind when the other changes.
-# Usage: help_matches_manual.sh ZUMBREL_CONVERT MANUAL_PAGE
+# Usage: help_matches_manual.sh ZUMBREL_CONVERT MANUAL_PAGE [LOCALE]
+# LOCALE (default C) is the session --help runs in; the page is the one in that language.
 set -euo pipefail
 program=$1
 page=$2
+locale=${3:-C}
+# The headings of the two sections and the label of the statuses in --help, in the page's language.
+case $locale in
+ja*)
+    options_heading=オプション
+    status_heading=終了ステータス
+    status_label=終了ステータス:
+    ;;
+*)
+    options_heading=OPTIONS
+    status_heading='EXIT STATUS'
+    status_label='Exit status:'
+    ;;
+esac
 
 fail() {
     echo "FAIL: $*" >&2
@@ -22,17 +37,17 @@ section() {
         sed -e 's/\\-/-/g' -e 's/\\f[BIRP]//g'
 }
 
-help=$("$program" --help)
+help=$(LANGUAGE='' LC_ALL=$locale "$program" --help)
 
 # The option lines of --help are indented by two spaces; their descriptions mention no options.
 from_help=$(grep -E '^  -' <<<"$help" | sed -E 's/   .*//' | option_names)
-from_page=$(section OPTIONS | grep -A1 -E '^\.TP' | grep -vE '^(\.TP|--)$' | option_names)
+from_page=$(section "$options_heading" | grep -A1 -E '^\.TP' | grep -vE '^(\.TP|--)$' | option_names)
 [ -n "$from_help" ] || fail "no options found in --help"
 [ "$from_help" = "$from_page" ] ||
     fail "--help and the manual page name different options:"$'\n'"$(diff <(echo "$from_help") <(echo "$from_page"))"
 
-statuses_help=$(grep -E '^Exit status:' <<<"$help" | grep -oE '\b[0-9]+ ' | tr -d ' ' | sort -u)
-statuses_page=$(section 'EXIT STATUS' | grep -A1 -E '^\.TP' | grep -oE '^\.B [0-9]+$' | cut -c4- | sort -u)
+statuses_help=$(grep -E "^$status_label" <<<"$help" | grep -oE '\b[0-9]+ ' | tr -d ' ' | sort -u)
+statuses_page=$(section "$status_heading" | grep -A1 -E '^\.TP' | grep -oE '^\.B [0-9]+$' | cut -c4- | sort -u)
 [ -n "$statuses_help" ] || fail "no exit statuses found in --help"
 [ "$statuses_help" = "$statuses_page" ] ||
     fail "--help and the manual page list different exit statuses: '$statuses_help' and '$statuses_page'"

@@ -78,10 +78,12 @@ TEST(Cp932Test, BrokenBytesBecomeReplacementCharactersAndTheRestConverts)
         std::string utf8;
         std::size_t replaced;
     } cases[] = {
-        {"ab\x82", "ab\xEF\xBF\xBD", 1},    // lead byte cut off at the end
-        {"\x82 a", "\xEF\xBF\xBD a", 1},    // lead byte before a byte that cannot follow it
-        {"\x85\x40z", "\xEF\xBF\xBD@z", 1}, // no character behind the pair: its ASCII byte stands alone
-        {"\x85\xA0z", "\xEF\xBF\xBDz", 1},  // likewise, with a non-ASCII second byte: one replacement
+        {"ab\x82", "ab\xEF\xBF\xBD", 1},             // lead byte cut off at the end
+        {"\x82 a", "\xEF\xBF\xBD a", 1},             // lead byte before a byte that cannot follow it
+        {"\x85\x40z", "\xEF\xBF\xBD@z", 1},          // no character behind the pair: its ASCII byte stands alone
+        {"\x85\xA0z", "\xEF\xBF\xBDz", 1},           // likewise, with a non-ASCII second byte: one replacement
+        {"\x86\xA7", "\xEF\xBF\xBD", 1},             // the half-width ｧ of 0xA7 is not read again after the lead
+        {"\x82\xFD", "\xEF\xBF\xBD\xEF\xBF\xBD", 2}, // 0xFD cannot follow a lead: read again, itself no character
         {"\xFD\xFE\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 3}, // undefined in code page 932
         {"a\x80"
          "b\xA0"

@@ -1,6 +1,7 @@
 #include "AccountStore.h"
 #include "FilePath.h"
 #include "MainForm.h"
+#include "QtFilePicker.h"
 #include "QtHost.h"
 #include "QtTestSupport.h"
 
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -150,6 +152,7 @@ private slots:
     void nameThatIsNotUtf8IsConverted_data();
     void nameThatIsNotUtf8IsConverted();
     void dropStoresTheTypedNumberBeforeConverting();
+    void droppedFileIsWhereTheOpenDialogStarts();
     void helpOpensTheHelpFileBesideTheExecutable();
     void quitButtonRequestsTheEnd();
 
@@ -675,6 +678,26 @@ void tst_MainForm::dropStoresTheTypedNumberBeforeConverting()
     QCOMPARE(m_host->opened, QStringList{outputBesideExecutable()});
     QCOMPARE(storedAccountValue(), QVariant(kTyped));
     QVERIFY(readFile(outputBesideExecutable()).contains("<ACCTID>" + kTyped.toUtf8() + "<ACCTTYPE>"));
+}
+
+// The bank's file is dropped from where it was saved: the next open dialog, in this run or the next,
+// starts there.
+void tst_MainForm::droppedFileIsWhereTheOpenDialogStarts()
+{
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("明細.csv"));
+    QVERIFY(QFile::copy(statementFixture(), csv));
+    TMForm form(*m_host, *m_picker, m_store, {});
+    QVERIFY(showAndSettle(form));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(csv)});
+
+    dropOn(form, mime);
+    QCoreApplication::sendPostedEvents(&form, QEvent::MetaCall);
+
+    QCOMPARE(m_host->opened, QStringList{outputBesideExecutable()});
+    QCOMPARE(m_store.lastCsvFolder(), QDir(dir.path()).absolutePath());
+    QCOMPARE(QtFilePicker().startFolder(), QDir(dir.path()).absolutePath());
 }
 
 void tst_MainForm::helpOpensTheHelpFileBesideTheExecutable()

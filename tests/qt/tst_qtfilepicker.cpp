@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -57,6 +59,35 @@ void typeAndOpen(QFileDialog& dialog, const QString& name)
     static_cast<QDialog&>(dialog).accept(); // public through QDialog
 }
 
+// Points the user's Downloads folder (XDG_DOWNLOAD_DIR of user-dirs.dirs) into a temporary folder
+// for as long as it lives; the folder itself is made only when asked for.
+class TemporaryDownloads {
+public:
+    TemporaryDownloads() : m_saved(qgetenv("XDG_CONFIG_HOME")), m_wasSet(qEnvironmentVariableIsSet("XDG_CONFIG_HOME"))
+    {
+        QFile dirs(m_dir.filePath(QStringLiteral("user-dirs.dirs")));
+        if (!dirs.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(dirs.fileName()));
+        dirs.write("XDG_DOWNLOAD_DIR=\"" + path().toUtf8() + "\"\n");
+        dirs.close();
+        qputenv("XDG_CONFIG_HOME", m_dir.path().toUtf8());
+    }
+    ~TemporaryDownloads()
+    {
+        if (m_wasSet)
+            qputenv("XDG_CONFIG_HOME", m_saved);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    }
+    QString path() const { return m_dir.filePath(QStringLiteral("Downloads")); }
+    void create() const { QDir().mkpath(path()); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_saved;
+    bool m_wasSet;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Moment)
@@ -71,19 +102,25 @@ private slots:
     void typedMissingFileIsHandedOn_data();
     void typedMissingFileIsHandedOn();
     void nextDialogStartsFromTheLastChoice();
+    void firstDialogStartsInTheLastCsvFolderElseDownloads_data();
+    void firstDialogStartsInTheLastCsvFolderElseDownloads();
+    void chosenFolderIsWhereTheNextRunStarts();
 
 private:
     std::unique_ptr<HangWatchdog> m_watchdog;
+    std::unique_ptr<TemporarySettings> m_settings;
 };
 
 void tst_QtFilePicker::init()
 {
     m_watchdog = std::make_unique<HangWatchdog>();
+    m_settings = std::make_unique<TemporarySettings>();
 }
 
 void tst_QtFilePicker::cleanup()
 {
     m_watchdog.reset();
+    m_settings.reset();
     QTRY_VERIFY2(QApplication::topLevelWidgets().isEmpty(), qPrintable(describeTopLevelWidgets()));
 }
 
@@ -127,6 +164,70 @@ void tst_QtFilePicker::nextDialogStartsFromTheLastChoice()
         QCOMPARE(offered.directory, QDir(dir.path()).absolutePath());
         QCOMPARE(offered.filter, kAllFilter);
     }
+}
+
+void tst_QtFilePicker::firstDialogStartsInTheLastCsvFolderElseDownloads_data()
+{
+    QTest::addColumn<QString>("stored"); // "" nothing stored, "folder" an existing one, "gone" a removed one
+    QTest::addColumn<bool>("downloadsExist");
+    QTest::addColumn<QString>("startsIn"); // "folder", "downloads" or "current" (the dialog's own start)
+
+    QTest::newRow("stored folder") << "folder" << true << "folder";
+    QTest::newRow("stored folder, no Downloads") << "folder" << false << "folder";
+    QTest::newRow("nothing stored") << "" << true << "downloads";
+    QTest::newRow("stored folder removed since") << "gone" << true << "downloads";
+    QTest::newRow("nothing stored, no Downloads") << "" << false << "current";
+}
+
+void tst_QtFilePicker::firstDialogStartsInTheLastCsvFolderElseDownloads()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, downloadsExist);
+    QFETCH(QString, startsIn);
+    TemporaryDownloads downloads;
+    if (downloadsExist)
+        downloads.create();
+    QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation), downloads.path());
+    QTemporaryDir folder;
+    const QString gone = folder.filePath(QStringLiteral("gone"));
+    if (!stored.isEmpty())
+        AccountStore().saveLastCsvFolder(stored == "gone" ? gone : folder.path());
+
+    QtFilePicker picker;
+    Offered offered;
+    answerNextFileDialog(offered, [](QFileDialog& dialog) { dialog.reject(); });
+    QVERIFY(picker.chooseCsvFile(nullptr).empty());
+
+    const QString expected = startsIn == "folder"      ? folder.path()
+                             : startsIn == "downloads" ? downloads.path()
+                                                       : QDir::currentPath();
+    QCOMPARE(offered.directory, QDir(expected).absolutePath());
+    QCOMPARE(offered.filter, kCsvFilter);
+}
+
+// The folder of a choice is kept in the user's settings, beside the account number: a new run (a new
+// picker) starts there, although the Downloads folder exists.
+void tst_QtFilePicker::chosenFolderIsWhereTheNextRunStarts()
+{
+    TemporaryDownloads downloads;
+    downloads.create();
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(QStringLiteral("入出金明細.csv"));
+    {
+        QtFilePicker firstRun;
+        Offered offered;
+        answerNextFileDialog(offered, [&](QFileDialog& dialog) { typeAndOpen(dialog, chosen); });
+        QCOMPARE(toQString(firstRun.chooseCsvFile(nullptr)), chosen);
+        QCOMPARE(offered.directory, QDir(downloads.path()).absolutePath());
+    }
+    QSettings written(m_settings->path() + QStringLiteral("/Orvandel/Zumbrel.conf"), QSettings::IniFormat);
+    QCOMPARE(written.value(QStringLiteral("LastCsvFolder")).toString(), QDir(dir.path()).absolutePath());
+
+    QtFilePicker nextRun;
+    Offered offered;
+    answerNextFileDialog(offered, [](QFileDialog& dialog) { dialog.reject(); });
+    QVERIFY(nextRun.chooseCsvFile(nullptr).empty());
+    QCOMPARE(offered.directory, QDir(dir.path()).absolutePath());
 }
 
 QTEST_MAIN(tst_QtFilePicker)

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 const QString AccountStore::kValueName = QString::fromUtf8(kAccountIdValueName);
+const QString AccountStore::kLastCsvFolderName = QStringLiteral("LastCsvFolder");
 
 namespace {
 
@@ -44,6 +45,20 @@ bool AccountStore::save(const QString& accountId)
 {
     QSettings settings = openSettings();
     settings.setValue(kValueName, accountId);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+QString AccountStore::lastCsvFolder() const
+{
+    const QVariant value = openSettings().value(kLastCsvFolderName);
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+bool AccountStore::saveLastCsvFolder(const QString& folder)
+{
+    QSettings settings = openSettings();
+    settings.setValue(kLastCsvFolderName, folder);
     settings.sync();
     return settings.status() == QSettings::NoError;
 }

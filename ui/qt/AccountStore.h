@@ -2,10 +2,12 @@
 
 #include <QString>
 
-// The account number remembered for the user between runs: the value "AccountId" of the per-user
-// settings of "Orvandel"/"Zumbrel" (HKEY_CURRENT_USER\Software\Orvandel\Zumbrel on Windows,
-// ~/.config/Orvandel/Zumbrel.conf on Linux). Every call opens the settings afresh, so a value
-// changed by another instance is seen and nothing is cached.
+// What the window remembers for the user between runs, in the per-user settings of
+// "Orvandel"/"Zumbrel" (HKEY_CURRENT_USER\Software\Orvandel\Zumbrel on Windows,
+// ~/.config/Orvandel/Zumbrel.conf on Linux): the account number, value "AccountId", and the folder
+// of the CSV file chosen or dropped last, value "LastCsvFolder", where the next open dialog starts.
+// Every call opens the settings afresh, so a value changed by another instance is seen and nothing
+// is cached.
 class AccountStore {
 public:
     enum class LoadStatus {
@@ -24,6 +26,17 @@ public:
     // when the settings could not be written; the stored value is then unchanged.
     bool save(const QString& accountId);
 
-    // The name of the stored value, as the error texts quote it.
+    // The folder stored by saveLastCsvFolder(); empty when none is stored or the value is not text.
+    // The folder need not exist any more.
+    QString lastCsvFolder() const;
+
+    // Stores `folder` as the folder of the CSV file used last. Returns false when the settings could
+    // not be written.
+    bool saveLastCsvFolder(const QString& folder);
+
+    // The name of the stored account number, as the error texts quote it.
     static const QString kValueName;
+
+    // The name of the stored folder.
+    static const QString kLastCsvFolderName;
 };

@@ -13,8 +13,10 @@
 #include "StatementFile.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -201,6 +203,9 @@ void TMForm::dropEvent(QDropEvent* event)
     if (file.empty())
         return;
     event->acceptProposedAction();
+    // The next open dialog starts where this file came from, in this run and the next.
+    if (const QFileInfo dropped(toQString(file)); dropped.absoluteDir().exists())
+        m_store.saveLastCsvFolder(dropped.absolutePath());
     // Converted after the drop has been answered, so that a message box does not hold up the
     // application the file came from. The focus may still be in the account box, so the number is
     // stored first, as a click on Convert would have stored it.
