@@ -11,6 +11,7 @@
 #include "Host.h"
 #include "JNBTransaction.h"
 #include "OfxWriter.h"
+#include "Utf8Path.h"
 #include "platform/OpenFile.h"
 
 namespace {
@@ -82,8 +83,14 @@ ConvertStatus WriteStatementFile(const std::filesystem::path& ofxPath, const Tra
         WriteOfx(writer, list, param);
         if (!writer.flush())
             return {ConvertError::CannotWriteOfx, 0, sink.error().message()};
-        if (!output.commit())
-            return {ConvertError::CannotWriteOfx, 0, output.error().message()};
+        if (!output.commit()) {
+            ConvertStatus status{ConvertError::CannotWriteOfx, 0, output.error().message()};
+            if (!output.kept().empty()) {
+                status.kept = Utf8FromPath(output.kept());
+                status.reason += "; the whole new statement is in " + status.kept;
+            }
+            return status;
+        }
         return {};
     } catch (const std::bad_alloc&) {
         return OutOfMemory();
@@ -120,7 +127,10 @@ void ConvertStatement(const std::filesystem::path& csvPath, const std::filesyste
             status = WriteStatementFile(ofxPath, list, param);
     }
     if (!status.ok()) {
-        host.showError(kErrorCaption, MessageFor(status.error));
+        std::string text(MessageFor(status.error));
+        if (!status.kept.empty())
+            text += "\n\n新しい明細は次のファイルに残っています:\n" + status.kept;
+        host.showError(kErrorCaption, text);
         return;
     }
     host.openWithAssociatedApp(ofxPath);
