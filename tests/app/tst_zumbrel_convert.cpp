@@ -313,17 +313,17 @@ TEST_F(ZumbrelConvertTest, FullDiskUnderAMountPointKeepsTheEarlierStatement)
     SKIP_ON_WINDOWS("a file cannot be a mount point");
 #ifndef _WIN32
     std::vector<std::string> lines;
-    for (int i = 1; i <= 400; ++i)
+    for (int i = 1; i <= 800; ++i)
         lines.push_back(DataLine("2024-06-01", std::to_string(i), "振込 テスト", "", "1000", std::to_string(1000 * i)));
     const std::string in = csv(CsvFile(lines));
-    ASSERT_GT(run({in}).out.size(), 128u * 1024) << "more than the small disk holds";
+    ASSERT_GT(run({in}).out.size(), 64u * 1024) << "more than the small disk holds";
     TempDir dir;
     fs::create_directory(dir / "folder");
     fs::create_directory(dir / "small");
     WriteFile(dir / "folder" / "t.ofx", kEarlier);
     // The small disk and the mount end with the script: what it held is copied out first.
     const std::string script =
-        "unshare --user --map-root-user --mount bash -c 'mount -t tmpfs -o size=128k tmpfs small && "
+        "unshare --user --map-root-user --mount bash -c 'mount -t tmpfs -o size=64k tmpfs small && "
         "printf \"an earlier statement\\n\" > small/t.ofx && mount --bind small/t.ofx folder/t.ofx && touch mounted && "
         "{ \"$0\" -o folder/t.ofx \"$1\"; status=$?; cat small/t.ofx > result; ls -A small > listing; "
         "exit $status; }' \"$CONVERT\" \"$IN\"";
