@@ -4,7 +4,10 @@
 #include <algorithm>
 
 #ifndef _WIN32
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -293,14 +296,21 @@ TEST_F(ZumbrelConvertTest, SocketIsRefused)
 {
     SKIP_ON_WINDOWS("the case is a UNIX socket");
 #ifndef _WIN32
-    const std::string in = csv(Valid());
     TempDir dir;
-    const std::string script = "python3 -c 'import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "
-                               "sock && exec $CONVERT -o sock \"$IN\"";
-    EXPECT_EQ(RunScript(dir.path(), script, in, m_dir / "stderr"), 1);
-    EXPECT_NE(ReadFile(m_dir / "stderr").find("sock: OFXファイルを開けません (No such device or address)"),
-              std::string::npos)
-        << ReadFile(m_dir / "stderr");
+    const fs::path socketPath = dir / "sock";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.native().size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.native().size() + 1);
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+
+    const RunResult r = run({"-o", socketPath.string(), csv(Valid())});
+    close(listening);
+
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("sock: OFXファイルを開けません (No such device or address)"), std::string::npos) << r.err;
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"sock"});
 #endif
 }
