@@ -12,6 +12,8 @@ packages=(
     build-essential cmake ninja-build pkg-config      # toolchain
     qt6-base-dev libgl-dev                           # the window (Qt 6 Widgets)
     qt6-translations-l10n                            # Qt's own texts in Japanese
+    libacl1-dev libattr1-dev                         # a replaced statement keeps its ACL and attributes
+    acl                                              # setfacl/getfacl: the tests of that
     xdg-utils                                        # xdg-mime: asked whether the desktop can show the help
     libgtest-dev googletest                          # tests
     ofx                                              # ofxdump: reads the statements back in the tests
