@@ -656,10 +656,10 @@ TEST(AtomicFileTest, InterruptedWriteInAVeryDeepFolderRemovesItsTemporaryFile)
 #ifndef _WIN32
     TempDir dir;
     TempDir capture;
-    // Twenty folders of 250 characters: 5,000 characters below dir.
+    // Seventeen folders of 250 characters: 4,267 characters below dir.
     const std::string intoDeep =
         "cd " + ShellQuote(dir.path().string()) +
-        " && d=$(printf 'd%.0s' $(seq 250)) && for i in $(seq 20); do mkdir -p \"$d\" && cd \"$d\" || exit 1; done; ";
+        " && d=$(printf 'd%.0s' $(seq 250)) && for i in $(seq 17); do mkdir -p \"$d\" && cd \"$d\" || exit 1; done; ";
     HeldWrite write("t.ofx", intoDeep + "echo earlier > t.ofx; ");
     ASSERT_TRUE(write.waitUntilWritten());
     ASSERT_TRUE(write.send(SIGTERM));
