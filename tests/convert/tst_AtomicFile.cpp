@@ -26,6 +26,7 @@ extern char** environ;
 
 #include "AtomicFile.h"
 #include "TestSupport.h"
+#include "platform/FileSystem.h"
 #include "Utf8Path.h"
 
 using namespace testsupport;
@@ -329,6 +330,45 @@ TEST(AtomicFileTest, LongNamesAndPathsAreWritten)
         // characters on Windows.
         for (fs::path gone = target; gone != dir.path(); gone = gone.parent_path())
             fs::remove(gone);
+    }
+}
+
+// Where the system limits a path's length (Windows without long paths), a statement whose path is
+// just within the limit is written: its temporary file's path is no longer than the statement's own.
+TEST(AtomicFileTest, TemporaryPathIsNoLongerThanTheStatementsAtTheLimit)
+{
+    const std::size_t limit = filesystem_ops::MaxPathLength();
+    if (limit > 4096)
+        GTEST_SKIP() << "paths have no limit of note here (POSIX, or Windows with long paths)";
+    TempDir dir;
+    const std::size_t base = (dir / "Zumbrel.ofx").native().size();
+    ASSERT_LT(base + 2, limit);
+    // dir, a separator, the folder, a separator, Zumbrel.ofx: the limit exactly.
+    const fs::path folder = dir / std::string(limit - base - 1, 'f');
+    const fs::path target = folder / "Zumbrel.ofx";
+    ASSERT_EQ(target.native().size(), limit);
+    fs::create_directory(folder);
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "replacing an earlier statement" : "a new statement");
+        if (existing)
+            WriteFile(target, kEarlier);
+        std::size_t longest = 0;
+        AtomicFile file(target);
+        file.setStepCheck([&](WriteStep step) -> std::error_code {
+            if (step == WriteStep::SyncTemporary) {
+                for (const auto& entry : fs::directory_iterator(folder))
+                    longest = std::max(longest, entry.path().native().size());
+            }
+            return {};
+        });
+        ASSERT_TRUE(file.open()) << file.error().message();
+        std::fputs(kNew.c_str(), file.file());
+        EXPECT_TRUE(file.commit()) << file.error().message();
+
+        EXPECT_GT(longest, 0u);
+        EXPECT_LE(longest, target.native().size());
+        EXPECT_EQ(ReadFile(target), kNew);
+        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"Zumbrel.ofx"});
     }
 }
 
