@@ -231,9 +231,14 @@ std::error_code OverwriteWith(const fs::path& from, const fs::path& to, bool& ch
     if (size.QuadPart > earlier.QuadPart) {
         FILE_ALLOCATION_INFO allocation{};
         allocation.AllocationSize = size;
-        if (!SetFileInformationByHandle(out.value, FileAllocationInfo, &allocation, sizeof allocation) &&
-            GetLastError() != ERROR_INVALID_PARAMETER && GetLastError() != ERROR_NOT_SUPPORTED)
-            return LastWin32Error();
+        // A file system (or Wine) that cannot reserve is written without: a failure part way then
+        // keeps the new content in the temporary file.
+        if (!SetFileInformationByHandle(out.value, FileAllocationInfo, &allocation, sizeof allocation)) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION &&
+                error != ERROR_CALL_NOT_IMPLEMENTED)
+                return LastWin32Error();
+        }
     }
 
     std::vector<char> buffer(256 * 1024);
