@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "platform/FileSystem.h"
 #include "platform/OpenFile.h"
@@ -26,9 +25,10 @@ struct Destination {
 
 // Follows the chain of links without requiring its end to exist, so that a dangling link gets its
 // file created. Relative links count from the directory that holds them. A link to a file a process
-// has open ends the chain: its text is no path, and only the link itself reaches that file. A link
-// is followed only where the system would follow it (see filesystem_ops::CheckMayFollow): the chain
-// is read here, not by the system, which would otherwise apply its rule itself.
+// has open ends the chain: its text is no path, and only the link itself reaches that file. Read here
+// rather than by the system (the temporary file goes beside the file, not beside the link), the
+// chain must keep the system's own rule for following links (see filesystem_ops::CheckMayFollow),
+// or a link that another user planted would lead where the system refuses to go.
 Destination FollowLinks(fs::path target)
 {
     constexpr int kMaxLinks = 40;
