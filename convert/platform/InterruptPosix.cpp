@@ -90,7 +90,13 @@ RemoveOnInterrupt::RemoveOnInterrupt(const std::filesystem::path& file)
     if (name.empty() || name.size() > NAME_MAX)
         return;
     const std::filesystem::path parent = file.parent_path();
-    const int directory = open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#ifdef O_PATH
+    // Only a place to remove the file from: a directory that may be searched but not read will do.
+    constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+    const int directory = open(parent.empty() ? "." : parent.c_str(), kFlags);
     if (directory < 0)
         return;
     for (int i = 0; i < kSlots; ++i) {
