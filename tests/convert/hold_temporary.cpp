@@ -5,7 +5,8 @@
 // MODE "after-9-writes": nine whole writes to TARGET first, in this same process.
 // MODE "in-place": the folder is made to refuse the rename, so the finished temporary file (kInPlace
 //   bytes: "OFXHEADER:100\n", then 'x') is written over TARGET; READY comes once the first block of
-//   that copy is written, and the copy goes on a moment later. Once done, it waits to be interrupted.
+//   that copy is written, and the copy goes on once the file READY.go exists (or after ten seconds).
+//   Once done, it waits to be interrupted.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -71,7 +72,8 @@ int main(int argc, char** argv)
             return std::make_error_code(std::errc::operation_not_permitted);
         if (step == WriteStep::Overwrite) {
             std::ofstream(ready) << "ready\n";
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            for (int i = 0; i < 2000 && !std::ifstream(ready + ".go"); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return {};
     });

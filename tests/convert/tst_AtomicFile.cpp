@@ -487,6 +487,9 @@ public:
 
     bool send(int signal) { return kill(m_pid, signal) == 0; }
 
+    // Lets a write held part way through its copy over the target go on ("in-place" mode).
+    void release() { WriteFile(m_ready.string() + ".go", "go\n"); }
+
     // The raw wait status once the process has ended.
     int wait()
     {
@@ -635,6 +638,7 @@ TEST(AtomicFileTest, InterruptedWriteRemovesItsTemporaryFile)
         ASSERT_EQ(FilesIn(dir.path()).size(), 2u) << "the temporary file is there while the write goes on";
 
         ASSERT_TRUE(GenerateConsoleCtrlEvent(c.event, ownGroup ? write.id() : 0));
+        WriteFile(capture / "ready.go", "go\n");
         const long long code = write.exitCode(10000);
         SetConsoleCtrlHandler(nullptr, FALSE);
 
@@ -677,6 +681,7 @@ TEST(AtomicFileTest, InterruptedWriteRemovesItsTemporaryFile)
 
         for (const int signal : c.signals)
             ASSERT_TRUE(write.send(signal));
+        write.release();
         const int raw = write.wait();
 
         ASSERT_TRUE(WIFSIGNALED(raw)) << "status " << raw;
