@@ -206,8 +206,7 @@ std::error_code CheckReplaceableOrWritable(const std::filesystem::path& file)
     // The rename: in a sticky directory, only the file's owner, the directory's owner or a process
     // that may act for any owner may take the file's place.
     const uid_t user = geteuid();
-    if ((directory.st_mode & S_ISVTX) == 0 || info.st_uid == user || directory.st_uid == user ||
-        MayActForAnyOwner())
+    if ((directory.st_mode & S_ISVTX) == 0 || info.st_uid == user || directory.st_uid == user || MayActForAnyOwner())
         return {};
     // The open in place, with O_CREAT as a write to a named file is made: the kernel's rule.
     const int regular = ProtectionSetting("protected_regular");

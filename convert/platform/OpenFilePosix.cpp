@@ -160,8 +160,8 @@ std::error_code OverwriteWith(const std::filesystem::path& from, const std::file
         if (got <= 0)
             return got == 0 ? std::make_error_code(std::errc::io_error) : LastError();
         for (ssize_t done = 0; done < got;) {
-            const ssize_t put = pwrite(out.get(), buffer.data() + done, static_cast<std::size_t>(got - done),
-                                       offset + done);
+            const ssize_t put =
+                pwrite(out.get(), buffer.data() + done, static_cast<std::size_t>(got - done), offset + done);
             if (put < 0 && errno == EINTR)
                 continue;
             if (put <= 0)

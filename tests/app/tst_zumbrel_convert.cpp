@@ -342,7 +342,8 @@ TEST_F(ZumbrelConvertTest, FullDiskUnderAMountPointKeepsTheEarlierStatement)
         GTEST_SKIP() << "no mount namespace can be made here: " << ReadFile(m_dir / "stderr");
 
     EXPECT_EQ(status, 1);
-    EXPECT_NE(ReadFile(m_dir / "stderr").find("OFXファイルに書き込めません (No space left on device)"), std::string::npos)
+    EXPECT_NE(ReadFile(m_dir / "stderr").find("OFXファイルに書き込めません (No space left on device)"),
+              std::string::npos)
         << ReadFile(m_dir / "stderr");
     EXPECT_EQ(ReadFile(dir / "result"), kEarlier);
     EXPECT_EQ(ReadFile(dir / "listing"), "t.ofx\n");

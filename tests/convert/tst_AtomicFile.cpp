@@ -26,8 +26,8 @@ extern char** environ;
 
 #include "AtomicFile.h"
 #include "TestSupport.h"
-#include "platform/FileSystem.h"
 #include "Utf8Path.h"
+#include "platform/FileSystem.h"
 
 using namespace testsupport;
 namespace fs = std::filesystem;
@@ -208,8 +208,8 @@ TEST(AtomicFileTest, WrittenOverTheTargetWholeOrKeptBeside)
 #ifndef _WIN32
         const ino_t before = InodeOf(target);
 #endif
-        const std::error_code fault = std::make_error_code(
-            c.failing == WriteStep::Reserve ? std::errc::no_space_on_device : std::errc::io_error);
+        const std::error_code fault =
+            std::make_error_code(c.failing == WriteStep::Reserve ? std::errc::no_space_on_device : std::errc::io_error);
         AtomicFile file(target);
         file.setStepCheck([&](WriteStep step) -> std::error_code {
             if (step == WriteStep::Replace && c.renameRefused)
@@ -239,8 +239,7 @@ TEST(AtomicFileTest, WrittenOverTheTargetWholeOrKeptBeside)
             ASSERT_FALSE(file.kept().empty()) << "the only whole copy of the new statement is kept";
             EXPECT_EQ(file.kept().parent_path(), dir.path());
             EXPECT_TRUE(ReadFile(file.kept()) == c.written);
-            EXPECT_EQ(FilesIn(dir.path()),
-                      (std::vector<std::string>{Utf8FromPath(file.kept().filename()), "t.ofx"}));
+            EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{Utf8FromPath(file.kept().filename()), "t.ofx"}));
         }
     }
 }
