@@ -1,9 +1,9 @@
 #include "AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "platform/FileSystem.h"
 #include "platform/OpenFile.h"
@@ -20,11 +20,15 @@ std::error_code LastError()
 struct Destination {
     fs::path path;
     bool throughOpenFile = false;
+    std::error_code refused; // a link the system would not follow
 };
 
 // Follows the chain of links without requiring its end to exist, so that a dangling link gets its
 // file created. Relative links count from the directory that holds them. A link to a file a process
-// has open ends the chain: its text is no path, and only the link itself reaches that file.
+// has open ends the chain: its text is no path, and only the link itself reaches that file. Read here
+// rather than by the system (the temporary file goes beside the file, not beside the link), the
+// chain must keep the system's own rule for following links (see filesystem_ops::CheckMayFollow),
+// or a link that another user planted would lead where the system refuses to go.
 Destination FollowLinks(fs::path target)
 {
     constexpr int kMaxLinks = 40;
@@ -34,6 +38,8 @@ Destination FollowLinks(fs::path target)
             return {target};
         if (filesystem_ops::IsDescriptorLink(target))
             return {target, true};
+        if (std::error_code refused = filesystem_ops::CheckMayFollow(target))
+            return {target, false, refused};
         const fs::path text = fs::read_symlink(target, ec);
         if (ec)
             return {target};
@@ -82,6 +88,14 @@ fs::path::string_type TemporaryStem(fs::path::string_type name, std::size_t limi
     return name;
 }
 
+// A temporary name no longer than `length` units, for a path that is at the system's limit: "~" and
+// random digits.
+fs::path::string_type ShortTemporaryName(std::size_t length)
+{
+    const std::string name = ("~" + RandomSuffix()).substr(0, std::max<std::size_t>(length, 1));
+    return fs::path(name).native();
+}
+
 fs::path DirectoryOf(const fs::path& file)
 {
     fs::path directory = file.parent_path();
@@ -103,6 +117,7 @@ AtomicFile::AtomicFile(fs::path target)
     Destination destination = FollowLinks(std::move(target));
     m_target = std::move(destination.path);
     m_throughOpenFile = destination.throughOpenFile;
+    m_linkRefused = destination.refused;
 }
 
 AtomicFile::~AtomicFile()
@@ -113,10 +128,21 @@ AtomicFile::~AtomicFile()
 
 bool AtomicFile::open()
 {
-    m_error.clear();
-    // Written as the open file's own writes would be: after what is there (a shell's ">>" appends).
-    if (m_throughOpenFile)
+    m_error = m_linkRefused;
+    m_kept.clear();
+    if (m_error)
+        return false;
+    if (m_throughOpenFile) {
+        // One of this process's own files (/dev/stdout): written through that descriptor, so that
+        // what it writes lands where the shell's next write will follow it.
+        if (const std::optional<int> descriptor = filesystem_ops::OwnDescriptor(m_target)) {
+            m_file = OpenDuplicate(*descriptor, m_error);
+            m_syncOnCommit = false;
+            return m_file != nullptr;
+        }
+        // Another process's: written after what is there, as its writes would be (a shell's ">>").
         return openInPlace("ab", false);
+    }
     std::error_code ec;
     const fs::file_status status = StatusOf(m_target, ec);
     if (ec && status.type() != fs::file_type::not_found) {
@@ -129,13 +155,15 @@ bool AtomicFile::open()
     // Writing is all the user must be allowed; a target that may not be read is replaced as well.
     if (exists) {
         m_error = CheckWritable(m_target);
+        if (!m_error)
+            m_error = filesystem_ops::CheckReplaceableOrWritable(m_target);
         if (m_error)
             return false;
     }
 
     if (createTemporary()) {
         if (exists) {
-            if (std::error_code copied = filesystem_ops::CopyOwnerAndMode(m_file, m_target)) {
+            if (std::error_code copied = filesystem_ops::CopyOwnerAndPermissions(m_file, m_temporary, m_target)) {
                 m_error = copied;
                 closeFile();
                 discardTemporary();
@@ -167,8 +195,13 @@ bool AtomicFile::createTemporary()
 {
     const fs::path directory = DirectoryOf(m_target);
     // The target's name, hidden and made unique, says whose the temporary file is.
-    const fs::path::string_type stem =
-        TemporaryStem(m_target.filename().native(), filesystem_ops::MaxNameLength(directory));
+    const fs::path::string_type name = m_target.filename().native();
+    const fs::path::string_type stem = TemporaryStem(name, filesystem_ops::MaxNameLength(directory));
+    // Where the system limits a path's length (Windows without long paths), a statement that fits must
+    // not fail because its temporary file's longer name would not: a name no longer than its own.
+    const std::size_t temporaryLength = (directory / name).native().size() - name.size() + stem.size() + 18;
+    if (temporaryLength > filesystem_ops::MaxPathLength())
+        return createTemporaryNamed(directory, ShortTemporaryName(name.size()), true);
     if (createTemporaryNamed(directory, stem))
         return true;
     // A file system may count its limit in bytes where the name was cut in characters (Wine on a
@@ -181,13 +214,18 @@ bool AtomicFile::createTemporary()
 
 // Tries names made of `stem` until one is created; gives up at the first failure other than a name
 // that is taken.
-bool AtomicFile::createTemporaryNamed(const fs::path& directory, const fs::path::string_type& stem)
+bool AtomicFile::createTemporaryNamed(const fs::path& directory, const fs::path::string_type& stem, bool whole)
 {
     for (int attempt = 0; attempt < 16; ++attempt) {
         fs::path name = ".";
         name += stem;
         name += "." + RandomSuffix() + ".tmp";
+        if (whole)
+            name = attempt == 0 ? stem : ShortTemporaryName(stem.size());
         const fs::path candidate = directory / name;
+        // The handlers are in place before the file exists, and no interruption comes between its
+        // creation and its watching.
+        DeferInterrupts deferred;
         m_file = CreateNewFile(candidate, m_error);
         if (m_file != nullptr) {
             m_temporary = candidate;
@@ -210,52 +248,50 @@ bool AtomicFile::commit()
     }
     if (m_temporary.empty())
         return true;
-    if (!ReplaceWith(m_temporary, m_target, m_error)) {
+    m_error = Step(WriteStep::Replace);
+    if (m_error || !ReplaceWith(m_temporary, m_target, m_error)) {
         // The whole statement is written; only putting it in the target's place was refused. The
-        // user may still write the target itself, which gives up the whole-or-nothing guarantee as
-        // for a directory that refuses the temporary file.
-        const bool written = RenameRefused(m_error) && copyInPlace(m_temporary);
+        // user may still write the target itself.
+        if (RenameRefused(m_error))
+            return overwriteTarget();
         discardTemporary();
-        return written;
+        return false;
     }
     m_removeOnInterrupt.reset();
     m_temporary.clear();
     // The new file is in place whatever this says: a directory that cannot be synced is no reason
     // to report the write as failed.
-    filesystem_ops::SyncDirectory(DirectoryOf(m_target));
+    if (!Step(WriteStep::SyncDirectory))
+        filesystem_ops::SyncDirectory(DirectoryOf(m_target));
     return true;
 }
 
-// Writes the bytes of the closed file `source` over the target's, and syncs them.
-bool AtomicFile::copyInPlace(const fs::path& source)
+// Writes the finished temporary file over the target, then removes it. Interruptions wait meanwhile:
+// the copy is local and short, and cut in half it would leave the target cut short. Should it fail
+// all the same once the target was changed (an I/O error), the temporary file is the only whole copy
+// of the new content: it is kept, and named by kept().
+bool AtomicFile::overwriteTarget()
 {
-    std::FILE* from = OpenFile(source, "rb", m_error);
-    if (from == nullptr)
-        return false;
-    if (!openInPlace("wb", true)) {
-        std::fclose(from);
-        return false;
+    DeferInterrupts deferred;
+    bool changed = false;
+    m_error = OverwriteWith(m_temporary, m_target, changed, m_stepCheck);
+    if (!m_error) {
+        discardTemporary();
+        return true;
     }
-    std::vector<char> buffer(64 * 1024);
-    std::error_code error;
-    for (;;) {
-        errno = 0;
-        const std::size_t read = std::fread(buffer.data(), 1, buffer.size(), from);
-        if (read == 0) {
-            if (std::ferror(from))
-                error = LastError();
-            break;
-        }
-        errno = 0;
-        if (std::fwrite(buffer.data(), 1, read, m_file) != read) {
-            error = LastError();
-            break;
-        }
+    if (changed) {
+        m_removeOnInterrupt.reset();
+        m_kept = std::move(m_temporary);
+        m_temporary.clear();
+    } else {
+        discardTemporary();
     }
-    std::fclose(from);
-    const std::error_code closed = closeFile();
-    m_error = error ? error : closed;
-    return !m_error;
+    return false;
+}
+
+std::error_code AtomicFile::Step(WriteStep step) const
+{
+    return m_stepCheck ? m_stepCheck(step) : std::error_code();
 }
 
 std::error_code AtomicFile::closeFile()
@@ -266,8 +302,11 @@ std::error_code AtomicFile::closeFile()
     errno = 0;
     if (std::fflush(m_file) != 0 || std::ferror(m_file))
         error = LastError();
-    else if (m_syncOnCommit)
-        error = filesystem_ops::SyncFile(m_file);
+    else if (m_syncOnCommit) {
+        error = m_temporary.empty() ? std::error_code() : Step(WriteStep::SyncTemporary);
+        if (!error)
+            error = filesystem_ops::SyncFile(m_file);
+    }
     errno = 0;
     if (std::fclose(m_file) != 0 && !error)
         error = LastError();

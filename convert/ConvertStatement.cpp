@@ -8,9 +8,11 @@
 #include "AtomicFile.h"
 #include "BufferedWriter.h"
 #include "ByteSource.h"
+#include "FormatText.h"
 #include "Host.h"
 #include "JNBTransaction.h"
 #include "OfxWriter.h"
+#include "Utf8Path.h"
 #include "platform/Catalogue.h"
 #include "platform/OpenFile.h"
 
@@ -83,8 +85,14 @@ ConvertStatus WriteStatementFile(const std::filesystem::path& ofxPath, const Tra
         WriteOfx(writer, list, param);
         if (!writer.flush())
             return {ConvertError::CannotWriteOfx, 0, SystemReason(sink.error())};
-        if (!output.commit())
-            return {ConvertError::CannotWriteOfx, 0, SystemReason(output.error())};
+        if (!output.commit()) {
+            ConvertStatus status{ConvertError::CannotWriteOfx, 0, SystemReason(output.error())};
+            if (!output.kept().empty()) {
+                status.kept = Utf8FromPath(output.kept());
+                status.reason += FormatText(Translate("; the whole new statement is in %s"), status.kept.c_str());
+            }
+            return status;
+        }
         return {};
     } catch (const std::bad_alloc&) {
         return OutOfMemory();
@@ -121,7 +129,10 @@ void ConvertStatement(const std::filesystem::path& csvPath, const std::filesyste
             status = WriteStatementFile(ofxPath, list, param);
     }
     if (!status.ok()) {
-        host.showError(kErrorCaption, MessageFor(status.error));
+        std::string text(MessageFor(status.error));
+        if (!status.kept.empty())
+            text += "\n\n新しい明細は次のファイルに残っています:\n" + status.kept;
+        host.showError(kErrorCaption, text);
         return;
     }
     host.openWithAssociatedApp(ofxPath);

@@ -15,6 +15,8 @@ packages=(
     gettext                                          # xgettext, msgmerge, msgfmt: the converter's catalogues
     locales libc-l10n                                # ja_JP.UTF-8, and the C library's reasons in Japanese
     man-db                                           # man: the Japanese manual pages as a reader gets them
+    libacl1-dev libattr1-dev                         # a replaced statement keeps its ACL and attributes
+    acl                                              # setfacl/getfacl: the tests of that
     xdg-utils                                        # xdg-mime: asked whether the desktop can show the help
     libgtest-dev googletest                          # tests
     ofx                                              # ofxdump: reads the statements back in the tests

@@ -39,6 +39,11 @@ bool IsDescriptorLink(const std::filesystem::path&)
     return false;
 }
 
+std::optional<int> OwnDescriptor(const std::filesystem::path&)
+{
+    return std::nullopt;
+}
+
 std::optional<std::uint64_t> RegularFileSize(std::FILE* file)
 {
     struct _stat64 info;
@@ -75,9 +80,33 @@ std::error_code SyncDirectory(const std::filesystem::path&)
 // A new file takes the permissions its folder passes on, as the file it replaces most likely did.
 // The read-only attribute, the one permission a file keeps for itself, is never set on a target that
 // can be replaced, since only a writable target is.
-std::error_code CopyOwnerAndMode(std::FILE*, const std::filesystem::path&)
+std::error_code CopyOwnerAndPermissions(std::FILE*, const std::filesystem::path&, const std::filesystem::path&)
 {
     return {};
+}
+
+// No sticky folders, and Windows follows no link of a file name by hand.
+std::error_code CheckMayFollow(const std::filesystem::path&)
+{
+    return {};
+}
+
+std::error_code CheckReplaceableOrWritable(const std::filesystem::path&)
+{
+    return {};
+}
+
+std::size_t MaxPathLength()
+{
+    // Windows 10 1607 and later answer for both the system's setting (LongPathsEnabled) and the
+    // program's manifest; before them no program had long paths.
+    using Query = BOOLEAN(NTAPI*)();
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const FARPROC found = ntdll != nullptr ? GetProcAddress(ntdll, "RtlAreLongPathsEnabled") : nullptr;
+    const auto enabled = reinterpret_cast<Query>(reinterpret_cast<void (*)()>(found));
+    if (enabled != nullptr && enabled() != FALSE)
+        return static_cast<std::size_t>(-1);
+    return MAX_PATH - 1;
 }
 
 } // namespace filesystem_ops

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <io.h>
 #include <string_view>
+#include <vector>
 #include <windows.h>
 
 #include "Win32Error.h"
@@ -27,11 +28,12 @@ bool IsFolderOrReadOnly(const fs::path& path)
 }
 
 // Whether `error`, from a call on `paths`, may come from another program that holds one of them for
-// now. "Access denied" does too while that program deletes or replaces the file; for a read-only
-// file or a folder it is final.
+// now: open without sharing, locked, or mapped into its memory (a program that reads the statement
+// through a mapping). "Access denied" does too while that program deletes or replaces the file; for
+// a read-only file or a folder it is final.
 bool MayBeHeld(DWORD error, std::initializer_list<const fs::path*> paths)
 {
-    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION)
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_USER_MAPPED_FILE)
         return true;
     return error == ERROR_ACCESS_DENIED &&
            std::none_of(paths.begin(), paths.end(), [](const fs::path* path) { return IsFolderOrReadOnly(*path); });
@@ -172,4 +174,107 @@ bool ReplaceWith(const fs::path& from, const fs::path& to, std::error_code& ec)
     }
     ec = LastWin32Error();
     return false;
+}
+
+std::FILE* OpenDuplicate(int, std::error_code& ec)
+{
+    ec = std::make_error_code(std::errc::not_supported);
+    return nullptr;
+}
+
+namespace {
+
+struct Handle {
+    HANDLE value = INVALID_HANDLE_VALUE;
+    ~Handle()
+    {
+        if (value != INVALID_HANDLE_VALUE)
+            CloseHandle(value);
+    }
+};
+
+std::error_code Step(const StepCheck& check, WriteStep step)
+{
+    return check ? check(step) : std::error_code();
+}
+
+} // namespace
+
+std::error_code OverwriteWith(const fs::path& from, const fs::path& to, bool& changed, const StepCheck& check)
+{
+    changed = false;
+    // Shared for deletion, as the temporary file was created: the handler of an interruption, once
+    // the copy is done, must still be able to remove it.
+    Handle in;
+    in.value = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (in.value == INVALID_HANDLE_VALUE)
+        return LastWin32Error();
+    // Opened as it is, not emptied: nothing of the earlier content goes before the room for the new
+    // one is there.
+    Handle out;
+    const auto open = [&] {
+        out.value = CreateFileW(to.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+        return out.value != INVALID_HANDLE_VALUE;
+    };
+    if (!RetryWhileHeld(open, {&to}))
+        return LastWin32Error();
+    LARGE_INTEGER size{};
+    LARGE_INTEGER earlier{};
+    if (!GetFileSizeEx(in.value, &size) || !GetFileSizeEx(out.value, &earlier))
+        return LastWin32Error();
+    if (std::error_code failed = Step(check, WriteStep::Reserve))
+        return failed;
+    // Only to grow: an allocation below the file's length would cut it. What the earlier content
+    // holds already is rewritten in the clusters it has.
+    if (size.QuadPart > earlier.QuadPart) {
+        FILE_ALLOCATION_INFO allocation{};
+        allocation.AllocationSize = size;
+        // A file system (or Wine) that cannot reserve is written without: a failure part way then
+        // keeps the new content in the temporary file.
+        if (!SetFileInformationByHandle(out.value, FileAllocationInfo, &allocation, sizeof allocation)) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION &&
+                error != ERROR_CALL_NOT_IMPLEMENTED)
+                return LastWin32Error();
+        }
+    }
+
+    std::vector<char> buffer(256 * 1024);
+    bool first = true;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(in.value, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
+            return LastWin32Error();
+        if (got == 0)
+            break;
+        DWORD put = 0;
+        const BOOL written = WriteFile(out.value, buffer.data(), got, &put, nullptr);
+        if (put > 0)
+            changed = true;
+        if (!written)
+            return LastWin32Error();
+        if (put != got)
+            return std::make_error_code(std::errc::no_space_on_device);
+        if (first) {
+            first = false;
+            if (std::error_code failed = Step(check, WriteStep::Overwrite))
+                return failed;
+        }
+    }
+    if (std::error_code failed = Step(check, WriteStep::Cut))
+        return failed;
+    changed = true;
+    if (!SetFilePointerEx(out.value, size, nullptr, FILE_BEGIN) || !SetEndOfFile(out.value))
+        return LastWin32Error();
+    if (std::error_code failed = Step(check, WriteStep::SyncTarget))
+        return failed;
+    if (!FlushFileBuffers(out.value))
+        return LastWin32Error();
+    const HANDLE handle = out.value;
+    out.value = INVALID_HANDLE_VALUE;
+    if (!CloseHandle(handle))
+        return LastWin32Error();
+    return {};
 }

@@ -9,7 +9,8 @@
 
 #include "Catalogue.h"
 
-// A file that another program holds open without sharing it, or has locked. The C library would
+// A file that another program holds open without sharing it, has locked, or has mapped into its
+// memory (which Windows does not let a file be cut or replaced under). The C library would
 // call it "Permission denied", which sends the user looking at the file's permissions; it compares
 // equal to std::errc::device_or_resource_busy.
 inline const std::error_category& FileInUseCategory()
@@ -30,7 +31,7 @@ inline const std::error_category& FileInUseCategory()
 inline std::error_code LastWin32Error()
 {
     const DWORD code = GetLastError();
-    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION)
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_USER_MAPPED_FILE)
         return {static_cast<int>(code), FileInUseCategory()};
     const std::error_code error(static_cast<int>(code != 0 ? code : ERROR_GEN_FAILURE), std::system_category());
     const std::error_condition condition = error.default_error_condition();

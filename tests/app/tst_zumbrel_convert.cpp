@@ -4,7 +4,10 @@
 #include <algorithm>
 
 #ifndef _WIN32
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -237,6 +240,14 @@ TEST_F(ZumbrelConvertTest, PipesAndDescriptorsAreWrittenAsGiven)
          "earlier\n" + statement + statement},
         {"a descriptor of the shell's", "echo earlier > out; $CONVERT -o /dev/fd/3 \"$IN\" 3>> out",
          "earlier\n" + statement},
+        // The same open file as the shell's: what the shell writes next follows the statement.
+        {"standard output between the shell's own writes",
+         "{ echo HEAD; $CONVERT -o /dev/stdout \"$IN\"; echo TAIL; } > out", "HEAD\n" + statement + "TAIL\n"},
+        {"standard error between the shell's own writes",
+         "{ echo HEAD >&2; $CONVERT -o /dev/stderr \"$IN\"; echo TAIL >&2; } 2> out", "HEAD\n" + statement + "TAIL\n"},
+        {"a descriptor by its /proc name between the shell's own writes",
+         "{ echo HEAD >&3; $CONVERT -o /proc/self/fd/3 \"$IN\"; echo TAIL >&3; } 3> out",
+         "HEAD\n" + statement + "TAIL\n"},
         {"a named pipe", "mkfifo fifo; cat fifo > out & $CONVERT -o fifo \"$IN\" && wait $!", statement},
         {"a link to standard output", "ln -s /dev/stdout link.ofx; $CONVERT -o link.ofx \"$IN\" | cat > out",
          statement},
@@ -277,6 +288,104 @@ TEST_F(ZumbrelConvertTest, MountPointIsWrittenInPlace)
     EXPECT_TRUE(ReadFile(dir / "mounted.ofx") == statement);
     EXPECT_EQ(ReadFile(dir / "folder" / "t.ofx"), kEarlier) << "the file under the mount point stays";
     EXPECT_EQ(FilesIn(dir / "folder"), std::vector<std::string>{"t.ofx"});
+#endif
+}
+
+// A UNIX socket cannot be opened as a file: the converter says so and writes nothing else.
+TEST_F(ZumbrelConvertTest, SocketIsRefused)
+{
+    SKIP_ON_WINDOWS("the case is a UNIX socket");
+#ifndef _WIN32
+    TempDir dir;
+    const fs::path socketPath = dir / "sock";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.native().size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.native().size() + 1);
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+
+    const RunResult r = run({"-o", socketPath.string(), csv(Valid())});
+    close(listening);
+
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("sock: OFXファイルを開けません (No such device or address)"), std::string::npos) << r.err;
+    EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"sock"});
+#endif
+}
+
+// A statement that is a mount point, on a small disk without room for the new statement beside the
+// earlier one: the copy over it fails before a byte changed, with the real reason, and leaves the
+// earlier statement whole and no temporary file.
+TEST_F(ZumbrelConvertTest, FullDiskUnderAMountPointKeepsTheEarlierStatement)
+{
+    SKIP_ON_WINDOWS("a file cannot be a mount point");
+#ifndef _WIN32
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 800; ++i)
+        lines.push_back(DataLine("2024-06-01", std::to_string(i), "振込 テスト", "", "1000", std::to_string(1000 * i)));
+    const std::string in = csv(CsvFile(lines));
+    ASSERT_GT(run({in}).out.size(), 64u * 1024) << "more than the small disk holds";
+    TempDir dir;
+    fs::create_directory(dir / "folder");
+    fs::create_directory(dir / "small");
+    WriteFile(dir / "folder" / "t.ofx", kEarlier);
+    // The small disk and the mount end with the script: what it held is copied out first.
+    const std::string script =
+        "unshare --user --map-root-user --mount bash -c 'mount -t tmpfs -o size=64k tmpfs small && "
+        "printf \"an earlier statement\\n\" > small/t.ofx && mount --bind small/t.ofx folder/t.ofx && touch mounted && "
+        "{ \"$0\" -o folder/t.ofx \"$1\"; status=$?; cat small/t.ofx > result; ls -A small > listing; "
+        "exit $status; }' \"$CONVERT\" \"$IN\"";
+    const int status = RunScript(dir.path(), script, in, m_dir / "stderr");
+    if (!fs::exists(dir / "mounted"))
+        GTEST_SKIP() << "no mount namespace can be made here: " << ReadFile(m_dir / "stderr");
+
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(ReadFile(m_dir / "stderr").find("OFXファイルに書き込めません (No space left on device)"),
+              std::string::npos)
+        << ReadFile(m_dir / "stderr");
+    EXPECT_EQ(ReadFile(dir / "result"), kEarlier);
+    EXPECT_EQ(ReadFile(dir / "listing"), "t.ofx\n");
+    EXPECT_EQ(FilesIn(dir / "folder"), std::vector<std::string>{"t.ofx"});
+#endif
+}
+
+// Another user's statement in a shared sticky folder, which the folder's owner does not own: the
+// folder will not let a new file take its place, and the kernel will not open it for writing
+// (fs.protected_regular, Debian's default). Refused at once, before the statement is written, not
+// after the whole of it was.
+TEST_F(ZumbrelConvertTest, ProtectedFileInASharedFolderIsRefusedBeforeTheWrite)
+{
+    SKIP_ON_WINDOWS("there are no sticky folders");
+#ifndef _WIN32
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to let two other users own the folder and the statement and to turn "
+                        "fs.protected_regular on for the run; a root run shows it";
+    if (SetprivProgram().empty())
+        GTEST_SKIP() << "setpriv (util-linux) is missing to convert as an unprivileged user";
+    const FileSystemSetting protectedFiles("protected_regular", "1");
+    if (!protectedFiles.set())
+        GTEST_SKIP() << "fs.protected_regular cannot be set here (no /proc/sys, or it is read-only)";
+    TempDir shared{TempDir::ForUnprivilegedUser{}};
+    fs::create_directory(shared / "sticky");
+    fs::permissions(shared / "sticky", fs::perms::all | fs::perms::sticky_bit);
+    WriteFile(shared / "sticky" / "t.ofx", kEarlier);
+    // Owned by a third user (daemon), writable by all.
+    ASSERT_EQ(chown((shared / "sticky" / "t.ofx").c_str(), 1, 1), 0);
+    ASSERT_EQ(chmod((shared / "sticky" / "t.ofx").c_str(), 0666), 0);
+    WriteFile(shared / "in.csv", Valid());
+
+    const int status = RunProgram(SetprivProgram(),
+                                  AsUnprivilegedUser(ZUMBREL_CONVERT, {"-o", (shared / "sticky" / "t.ofx").string(),
+                                                                       (shared / "in.csv").string()}),
+                                  m_dir / "stdout", m_dir / "stderr");
+
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(ReadFile(m_dir / "stderr").find("OFXファイルを開けません (Permission denied)"), std::string::npos)
+        << ReadFile(m_dir / "stderr");
+    EXPECT_EQ(ReadFile(shared / "sticky" / "t.ofx"), kEarlier);
+    EXPECT_EQ(FilesIn(shared / "sticky"), std::vector<std::string>{"t.ofx"});
 #endif
 }
 

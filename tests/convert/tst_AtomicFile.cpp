@@ -18,6 +18,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -26,6 +27,7 @@ extern char** environ;
 #include "AtomicFile.h"
 #include "TestSupport.h"
 #include "Utf8Path.h"
+#include "platform/FileSystem.h"
 
 using namespace testsupport;
 namespace fs = std::filesystem;
@@ -171,6 +173,123 @@ TEST(AtomicFileTest, FailedRenameSaysWhyAndLeavesNoTemporaryFile)
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
 }
 
+// The finished statement may not take the target's place (a sticky folder and another user's
+// statement, a statement that is a mount point; on Windows one held open sharing writing), so it is
+// written over the target: whole, with none of a longer earlier statement left after it; or, should
+// that fail, the earlier statement stays whole where the failure comes before a byte of it changed
+// (no room on the disk), and the new one is kept beside it, named, where it comes after (an I/O
+// error part way). The replacement of an earlier statement longer than the new one is shown too.
+TEST(AtomicFileTest, WrittenOverTheTargetWholeOrKeptBeside)
+{
+    // More than one block of the copy, so a failure after the first one leaves the target cut.
+    const std::string large = std::string(700 * 1024, 'x') + "\n";
+    struct Case {
+        const char* what;
+        std::string earlier;
+        std::string written;
+        bool renameRefused = true;
+        std::optional<WriteStep> failing = {}; // the step that a fault fails
+        bool earlierStays = false;             // the failure comes before the target changed
+    };
+    const Case cases[] = {
+        {"replaced, the earlier statement longer", large, kNew, false},
+        {"in place, the earlier statement longer", large, kNew},
+        {"in place, the earlier statement shorter", kEarlier, large},
+        {"in place, no room for the new statement", kEarlier, large, true, WriteStep::Reserve, true},
+        {"in place, an I/O error part way", kEarlier, large, true, WriteStep::Overwrite},
+        {"in place, an I/O error cutting it to length", large, kNew, true, WriteStep::Cut},
+        {"in place, an I/O error syncing it", kEarlier, large, true, WriteStep::SyncTarget},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path target = dir / "t.ofx";
+        WriteFile(target, c.earlier);
+#ifndef _WIN32
+        const ino_t before = InodeOf(target);
+#endif
+        const std::error_code fault =
+            std::make_error_code(c.failing == WriteStep::Reserve ? std::errc::no_space_on_device : std::errc::io_error);
+        AtomicFile file(target);
+        file.setStepCheck([&](WriteStep step) -> std::error_code {
+            if (step == WriteStep::Replace && c.renameRefused)
+                return std::make_error_code(std::errc::operation_not_permitted);
+            return step == c.failing ? fault : std::error_code();
+        });
+        ASSERT_TRUE(file.open()) << file.error().message();
+        ASSERT_EQ(std::fwrite(c.written.data(), 1, c.written.size(), file.file()), c.written.size());
+        const bool written = file.commit();
+
+        if (!c.failing) {
+            EXPECT_TRUE(written) << file.error().message();
+            EXPECT_TRUE(ReadFile(target) == c.written) << ReadFile(target).size() << " bytes";
+            EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
+#ifndef _WIN32
+            EXPECT_EQ(InodeOf(target) == before, c.renameRefused) << "written over it, or replaced";
+#endif
+            continue;
+        }
+        EXPECT_FALSE(written);
+        EXPECT_EQ(file.error(), fault) << file.error().message();
+        if (c.earlierStays) {
+            EXPECT_TRUE(ReadFile(target) == c.earlier);
+            EXPECT_TRUE(file.kept().empty());
+            EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
+        } else {
+            ASSERT_FALSE(file.kept().empty()) << "the only whole copy of the new statement is kept";
+            EXPECT_EQ(file.kept().parent_path(), dir.path());
+            EXPECT_TRUE(ReadFile(file.kept()) == c.written);
+            EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{Utf8FromPath(file.kept().filename()), "t.ofx"}));
+        }
+    }
+}
+
+// The temporary file's bytes are on the disk before it takes the target's place: a power loss just
+// after the rename must not leave an empty or cut statement where a whole one was. A sync that fails
+// keeps the earlier statement.
+TEST(AtomicFileTest, TemporaryIsSyncedBeforeItTakesThePlace)
+{
+    using Steps = std::vector<WriteStep>;
+    struct Case {
+        const char* what;
+        bool renameRefused;
+        std::optional<WriteStep> failing;
+        Steps expected;
+    };
+    const Case cases[] = {
+        {"replaced", false, {}, {WriteStep::SyncTemporary, WriteStep::Replace, WriteStep::SyncDirectory}},
+        {"written in place",
+         true,
+         {},
+         {WriteStep::SyncTemporary, WriteStep::Replace, WriteStep::Reserve, WriteStep::Overwrite, WriteStep::Cut,
+          WriteStep::SyncTarget}},
+        {"the sync fails", false, WriteStep::SyncTemporary, {WriteStep::SyncTemporary}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteFile(dir / "t.ofx", kEarlier);
+        Steps steps;
+        AtomicFile file(dir / "t.ofx");
+        file.setStepCheck([&](WriteStep step) -> std::error_code {
+            steps.push_back(step);
+            if (step == c.failing)
+                return std::make_error_code(std::errc::io_error);
+            if (step == WriteStep::Replace && c.renameRefused)
+                return std::make_error_code(std::errc::device_or_resource_busy);
+            return {};
+        });
+        ASSERT_TRUE(file.open());
+        std::fputs(kNew.c_str(), file.file());
+
+        EXPECT_EQ(file.commit(), !c.failing);
+
+        EXPECT_EQ(steps, c.expected);
+        EXPECT_EQ(ReadFile(dir / "t.ofx"), c.failing ? kEarlier : kNew);
+        EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
+    }
+}
+
 // Names up to the file system's limit; a Japanese name that fits a volume counting its limit in bytes
 // (Wine on Linux, a Samba share) with little to spare, where the temporary file's longer name does
 // not; a folder deeper than 260 characters. A name the file system takes for the target never fails
@@ -210,6 +329,45 @@ TEST(AtomicFileTest, LongNamesAndPathsAreWritten)
         // characters on Windows.
         for (fs::path gone = target; gone != dir.path(); gone = gone.parent_path())
             fs::remove(gone);
+    }
+}
+
+// Where the system limits a path's length (Windows without long paths), a statement whose path is
+// just within the limit is written: its temporary file's path is no longer than the statement's own.
+TEST(AtomicFileTest, TemporaryPathIsNoLongerThanTheStatementsAtTheLimit)
+{
+    const std::size_t limit = filesystem_ops::MaxPathLength();
+    if (limit > 4096)
+        GTEST_SKIP() << "paths have no limit of note here (POSIX, or Windows with long paths)";
+    TempDir dir;
+    const std::size_t base = (dir / "Zumbrel.ofx").native().size();
+    ASSERT_LT(base + 2, limit);
+    // dir, a separator, the folder, a separator, Zumbrel.ofx: the limit exactly.
+    const fs::path folder = dir / std::string(limit - base - 1, 'f');
+    const fs::path target = folder / "Zumbrel.ofx";
+    ASSERT_EQ(target.native().size(), limit);
+    fs::create_directory(folder);
+    for (const bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "replacing an earlier statement" : "a new statement");
+        if (existing)
+            WriteFile(target, kEarlier);
+        std::size_t longest = 0;
+        AtomicFile file(target);
+        file.setStepCheck([&](WriteStep step) -> std::error_code {
+            if (step == WriteStep::SyncTemporary) {
+                for (const auto& entry : fs::directory_iterator(folder))
+                    longest = std::max(longest, entry.path().native().size());
+            }
+            return {};
+        });
+        ASSERT_TRUE(file.open()) << file.error().message();
+        std::fputs(kNew.c_str(), file.file());
+        EXPECT_TRUE(file.commit()) << file.error().message();
+
+        EXPECT_GT(longest, 0u);
+        EXPECT_LE(longest, target.native().size());
+        EXPECT_EQ(ReadFile(target), kNew);
+        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"Zumbrel.ofx"});
     }
 }
 
@@ -292,10 +450,12 @@ TEST(AtomicFileTest, ReplacedFileKeepsItsOwnerGroupAndMode)
 // A write part way, by another process: hold_temporary under bash, after `shellPrefix`.
 class HeldWrite {
 public:
-    HeldWrite(const fs::path& target, const std::string& shellPrefix) : m_ready(m_capture / "ready")
+    HeldWrite(const fs::path& target, const std::string& shellPrefix, const std::string& mode = {})
+        : m_ready(m_capture / "ready")
     {
         const std::string command = shellPrefix + "exec " + ShellQuote(ZUMBREL_HOLD_TEMPORARY) + " " +
-                                    ShellQuote(target.string()) + " " + ShellQuote(m_ready.string());
+                                    ShellQuote(target.string()) + " " + ShellQuote(m_ready.string()) +
+                                    (mode.empty() ? "" : " " + mode);
         std::string words[] = {"bash", "-c", command};
         char* argv[] = {words[0].data(), words[1].data(), words[2].data(), nullptr};
         if (posix_spawn(&m_pid, "/bin/bash", nullptr, nullptr, argv, environ) != 0)
@@ -325,6 +485,9 @@ public:
     }
 
     bool send(int signal) { return kill(m_pid, signal) == 0; }
+
+    // Lets a write held part way through its copy over the target go on ("in-place" mode).
+    void release() { WriteFile(m_ready.string() + ".go", "go\n"); }
 
     // The raw wait status once the process has ended.
     int wait()
@@ -415,9 +578,18 @@ bool HasConsole()
 }
 #endif
 
-// Ctrl-C, a request to end and the terminal closing each end a write part way: its temporary file is
-// removed, the process ends as it would have, and the earlier statement stays. A signal that the
-// program was started to ignore (nohup) stays ignored. SIGKILL cannot be caught and is no case here.
+// What hold_temporary writes over the target in its "in-place" mode.
+std::string InPlaceStatement()
+{
+    const std::string header = "OFXHEADER:100\n";
+    return header + std::string(600 * 1024 - header.size(), 'x');
+}
+
+// Ctrl-C, a request to end, the terminal closing and the file size limit each end a write part way:
+// its temporary file is removed, the process ends as it would have, and the earlier statement stays;
+// also in a process that wrote several statements before. A signal that the program was started to
+// ignore (nohup) stays ignored. While the finished statement is written over the target, the
+// interruption waits until that is done. SIGKILL cannot be caught and is no case here.
 TEST(AtomicFileTest, InterruptedWriteRemovesItsTemporaryFile)
 {
 #ifdef _WIN32
@@ -438,7 +610,11 @@ TEST(AtomicFileTest, InterruptedWriteRemovesItsTemporaryFile)
     const struct {
         const char* what;
         DWORD event;
-    } cases[] = {{"Ctrl-C", CTRL_C_EVENT}, {"Ctrl-Break", CTRL_BREAK_EVENT}};
+        const char* mode = "";
+    } cases[] = {{"Ctrl-C", CTRL_C_EVENT},
+                 {"Ctrl-Break", CTRL_BREAK_EVENT},
+                 {"Ctrl-C during the tenth write of the process", CTRL_C_EVENT, "after-9-writes"},
+                 {"Ctrl-C while the statement is written over the target", CTRL_C_EVENT, "in-place"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.event == CTRL_BREAK_EVENT && RunsUnderWine()) {
@@ -452,12 +628,16 @@ TEST(AtomicFileTest, InterruptedWriteRemovesItsTemporaryFile)
         // it, and Ctrl-Break to one process group. Wine sends Ctrl-C to a process group only.
         const bool ownGroup = c.event == CTRL_BREAK_EVENT || RunsUnderWine();
         SetConsoleCtrlHandler(nullptr, TRUE);
-        OtherProgram write(ZUMBREL_HOLD_TEMPORARY, {dir / "t.ofx", capture / "ready"},
-                           ownGroup ? CREATE_NEW_PROCESS_GROUP : 0);
+        const bool inPlace = std::string(c.mode) == "in-place";
+        std::vector<fs::path> arguments{dir / "t.ofx", capture / "ready"};
+        if (*c.mode != '\0')
+            arguments.push_back(c.mode);
+        OtherProgram write(ZUMBREL_HOLD_TEMPORARY, arguments, ownGroup ? CREATE_NEW_PROCESS_GROUP : 0);
         ASSERT_TRUE(write.waitForFile(capture / "ready"));
         ASSERT_EQ(FilesIn(dir.path()).size(), 2u) << "the temporary file is there while the write goes on";
 
         ASSERT_TRUE(GenerateConsoleCtrlEvent(c.event, ownGroup ? write.id() : 0));
+        WriteFile(capture / "ready.go", "go\n");
         const long long code = write.exitCode(10000);
         SetConsoleCtrlHandler(nullptr, FALSE);
 
@@ -467,7 +647,7 @@ TEST(AtomicFileTest, InterruptedWriteRemovesItsTemporaryFile)
             EXPECT_EQ(code, static_cast<long long>(STATUS_CONTROL_C_EXIT));
         }
         EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
-        EXPECT_EQ(ReadFile(dir / "t.ofx"), kEarlier);
+        EXPECT_TRUE(ReadFile(dir / "t.ofx") == (inPlace ? InPlaceStatement() : kEarlier));
     }
 #else
     struct Case {
@@ -475,29 +655,167 @@ TEST(AtomicFileTest, InterruptedWriteRemovesItsTemporaryFile)
         std::vector<int> signals; // sent in turn
         int endedBy;
         std::string shellPrefix = {};
+        std::string mode = {}; // of hold_temporary
     };
     const Case cases[] = {
         {"Ctrl-C", {SIGINT}, SIGINT},
         {"a request to end", {SIGTERM}, SIGTERM},
         {"the terminal closing", {SIGHUP}, SIGHUP},
         {"the terminal closing under nohup, then a request to end", {SIGHUP, SIGTERM}, SIGTERM, "trap '' HUP; "},
+        // Its default action would end the process at once, with a core dump (none wanted here).
+        {"the file size limit passed", {SIGXFSZ}, SIGXFSZ, "ulimit -c 0; "},
+        // Each write gives its watcher's place back: the process may write any number of statements.
+        {"a request to end during the tenth write of the process", {SIGTERM}, SIGTERM, "", "after-9-writes"},
+        // The copy over the target is short and is not cut in half: the signal takes effect after it.
+        {"Ctrl-C while the statement is written over the target", {SIGINT}, SIGINT, "", "in-place"},
+        {"a request to end while the statement is written over the target", {SIGTERM}, SIGTERM, "", "in-place"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         WriteFile(dir / "t.ofx", kEarlier);
-        HeldWrite write(dir / "t.ofx", c.shellPrefix);
+        HeldWrite write(dir / "t.ofx", c.shellPrefix, c.mode);
         ASSERT_TRUE(write.waitUntilWritten());
         ASSERT_EQ(FilesIn(dir.path()).size(), 2u) << "the temporary file is there while the write goes on";
 
         for (const int signal : c.signals)
             ASSERT_TRUE(write.send(signal));
+        write.release();
         const int raw = write.wait();
 
         ASSERT_TRUE(WIFSIGNALED(raw)) << "status " << raw;
         EXPECT_EQ(WTERMSIG(raw), c.endedBy);
         EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
-        EXPECT_EQ(ReadFile(dir / "t.ofx"), kEarlier);
+        EXPECT_TRUE(ReadFile(dir / "t.ofx") == (c.mode == "in-place" ? InPlaceStatement() : kEarlier))
+            << ReadFile(dir / "t.ofx").size() << " bytes";
+    }
+#endif
+}
+
+// A folder deeper than the system takes in one path (PATH_MAX), reached from the current directory
+// by a relative one: its temporary file is watched as any other, and removed when interrupted.
+TEST(AtomicFileTest, InterruptedWriteInAVeryDeepFolderRemovesItsTemporaryFile)
+{
+    SKIP_ON_WINDOWS("the case is PATH_MAX of POSIX systems");
+#ifndef _WIN32
+    TempDir dir;
+    TempDir capture;
+    // Seventeen folders of 250 characters: 4,267 characters below dir.
+    const std::string intoDeep =
+        "cd " + ShellQuote(dir.path().string()) +
+        " && d=$(printf 'd%.0s' $(seq 250)) && for i in $(seq 17); do mkdir -p \"$d\" && cd \"$d\" || exit 1; done; ";
+    HeldWrite write("t.ofx", intoDeep + "echo earlier > t.ofx; ");
+    ASSERT_TRUE(write.waitUntilWritten());
+    ASSERT_TRUE(write.send(SIGTERM));
+    const int raw = write.wait();
+
+    ASSERT_TRUE(WIFSIGNALED(raw)) << "status " << raw;
+    EXPECT_EQ(WTERMSIG(raw), SIGTERM);
+    const std::string list = "bash -c " + ShellQuote(intoDeep + "ls -A > " + ShellQuote((capture / "list").string()));
+    ASSERT_EQ(std::system(list.c_str()), 0);
+    EXPECT_EQ(ReadFile(capture / "list"), "t.ofx\n");
+    // Removed by a tool that does not need the whole path in one call.
+    ASSERT_EQ(std::system(("rm -rf " + ShellQuote((dir / "").string()) + "d*").c_str()), 0);
+#endif
+}
+
+// A replaced statement keeps its access control list, whose mask the group bits of its mode are:
+// carrying the mode alone would let the owning group do what the list allowed one named user. Its
+// other extended attributes stay too.
+TEST(AtomicFileTest, ReplacedFileKeepsItsAccessControlListAndAttributes)
+{
+    SKIP_ON_WINDOWS("a new file takes its folder's access control list there");
+#ifndef _WIN32
+    TempDir dir;
+    TempDir capture;
+    const fs::path target = dir / "t.ofx";
+    WriteFile(target, kEarlier);
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    const std::string quoted = ShellQuote(target.string());
+    if (std::system(("setfacl -m u:65534:rw " + quoted + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "setfacl (package acl) is missing, or this file system keeps no access control lists";
+    const bool attributes = setxattr(target.c_str(), "user.zumbrel", "kept", 4, 0) == 0;
+    const auto acl = [&] {
+        const std::string command = "getfacl --omit-header --numeric " + quoted + " > " +
+                                    ShellQuote((capture / "acl").string()) + " 2>/dev/null";
+        return std::system(command.c_str()) == 0 ? ReadFile(capture / "acl") : std::string("(getfacl failed)");
+    };
+    const std::string before = acl();
+    ASSERT_NE(before.find("user:65534:rw-"), std::string::npos) << before;
+
+    EXPECT_EQ(WriteThrough(target, kNew), std::error_code());
+
+    EXPECT_EQ(ReadFile(target), kNew);
+    EXPECT_EQ(acl(), before);
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0660u) << "the group bits are the list's mask";
+    if (!attributes) {
+        std::printf("This file system keeps no user attributes: only the access control list was shown\n");
+        return;
+    }
+    char value[16] = {};
+    EXPECT_EQ(getxattr(target.c_str(), "user.zumbrel", value, sizeof value), 4);
+    EXPECT_STREQ(value, "kept");
+#endif
+}
+
+// Linux does not follow another user's link in a shared sticky folder such as /tmp
+// (fs.protected_symlinks, Debian's default): a user who plants one cannot make another user's program
+// write over, or create, a file that only that user may write. Nor does the write. A link of the
+// folder's owner is followed.
+TEST(AtomicFileTest, PlantedLinkInASharedFolderIsNotFollowed)
+{
+    SKIP_ON_WINDOWS("there are no sticky folders");
+#ifndef _WIN32
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to plant a link as another user and to turn fs.protected_symlinks on for the "
+                        "run; a root run shows it";
+    const FileSystemSetting protectedLinks("protected_symlinks", "1");
+    if (!protectedLinks.set())
+        GTEST_SKIP() << "fs.protected_symlinks cannot be set here (no /proc/sys, or it is read-only)";
+    struct Case {
+        const char* what;
+        const char* pointsTo; // in dir/private
+        unsigned linkOwner;
+        unsigned folderOwner;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"another user's link to an existing file", "important.conf", kUnprivilegedId, 0, false},
+        {"another user's dangling link", "new.conf", kUnprivilegedId, 0, false},
+        {"a link of the folder's owner", "important.conf", kUnprivilegedId, kUnprivilegedId, true},
+        {"a link of the writer's own", "new.conf", 0, kUnprivilegedId, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        fs::create_directories(dir / "private");
+        fs::create_directories(dir / "shared");
+        WriteFile(dir / "private" / "important.conf", "important\n");
+        ASSERT_EQ(chown((dir / "shared").c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(chmod((dir / "shared").c_str(), 01777), 0);
+        fs::create_symlink(dir / "private" / c.pointsTo, dir / "shared" / "report.ofx");
+        ASSERT_EQ(lchown((dir / "shared" / "report.ofx").c_str(), c.linkOwner, c.linkOwner), 0);
+
+        const std::error_code error = WriteThrough(dir / "shared" / "report.ofx", kNew);
+
+        EXPECT_TRUE(fs::is_symlink(dir / "shared" / "report.ofx"));
+        EXPECT_EQ(FilesIn(dir / "shared"), std::vector<std::string>{"report.ofx"});
+        const fs::path pointed = dir / "private" / c.pointsTo;
+        if (c.followed) {
+            EXPECT_EQ(error, std::error_code()) << error.message();
+            EXPECT_EQ(ReadFile(pointed), kNew);
+            continue;
+        }
+        EXPECT_EQ(error, std::errc::permission_denied) << error.message();
+        EXPECT_EQ(error.message(), std::make_error_code(std::errc::permission_denied).message());
+        if (std::string(c.pointsTo) == "new.conf") {
+            EXPECT_FALSE(fs::exists(pointed)) << "no file is created where the link points";
+        } else {
+            EXPECT_EQ(ReadFile(pointed), "important\n");
+        }
+        EXPECT_EQ(FilesIn(dir / "private"), std::vector<std::string>{"important.conf"});
     }
 #endif
 }

@@ -116,6 +116,22 @@ bool LongPathsWork();
 // The user that root runs permission cases as: nobody, who owns none of the files a test makes.
 inline constexpr unsigned kUnprivilegedId = 65534;
 
+// A setting of the kernel under /proc/sys/fs (protected_symlinks, protected_regular) given `value`
+// for as long as this lives, then the value it had. Only root can; set() says whether it was.
+class FileSystemSetting {
+public:
+    FileSystemSetting(const std::string& name, const std::string& value);
+    ~FileSystemSetting();
+    FileSystemSetting(const FileSystemSetting&) = delete;
+    FileSystemSetting& operator=(const FileSystemSetting&) = delete;
+    bool set() const { return m_set; }
+
+private:
+    std::filesystem::path m_path;
+    std::string m_before;
+    bool m_set = false;
+};
+
 // setpriv (util-linux), which runs a program as another user; empty when it is not installed.
 std::filesystem::path SetprivProgram();
 

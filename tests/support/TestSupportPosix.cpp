@@ -130,6 +130,30 @@ TempDir::TempDir(ForUnprivilegedUser)
     GiveToUnprivilegedUser(m_path);
 }
 
+FileSystemSetting::FileSystemSetting(const std::string& name, const std::string& value)
+    : m_path(fs::path("/proc/sys/fs") / name)
+{
+    std::error_code ec;
+    if (!fs::exists(m_path, ec))
+        return;
+    m_before = ReadFile(m_path);
+    std::FILE* file = std::fopen(m_path.c_str(), "w");
+    if (file == nullptr)
+        return;
+    const bool written = std::fputs(value.c_str(), file) >= 0;
+    m_set = std::fclose(file) == 0 && written;
+}
+
+FileSystemSetting::~FileSystemSetting()
+{
+    if (!m_set)
+        return;
+    if (std::FILE* file = std::fopen(m_path.c_str(), "w")) {
+        std::fputs(m_before.c_str(), file);
+        std::fclose(file);
+    }
+}
+
 fs::path SetprivProgram()
 {
     const char* path = std::getenv("PATH");
