@@ -133,9 +133,10 @@ for way in CurrentUser/pages AllUsers/pages CurrentUser/silent AllUsers/silent; 
     echo "Setup program, $mode, $through"
     if [ $through = pages ]; then
         started=$("${run[@]}" "$driver" "$(win "$work/setup.exe")" $mode | tr -d '\r')
+        echo "  the finish page started: ${started:-nothing (the setup program said to use the Start menu)}"
     elif [ $mode = AllUsers ]; then
-        [ ! -e "$drive_c/Zumbrel for all" ] || fail "C:\\Zumbrel for all exists already"
-        "${run[@]}" "$(win "$work/setup.exe")" /S /AllUsers '/D=C:\Zumbrel for all'
+        [ ! -e "$drive_c/ZumbrelForAll" ] || fail "C:\\ZumbrelForAll exists already"
+        "${run[@]}" "$(win "$work/setup.exe")" /S /AllUsers '/D=C:\ZumbrelForAll'
     else
         "${run[@]}" "$(win "$work/setup.exe")" /S /$mode
     fi
@@ -145,7 +146,7 @@ for way in CurrentUser/pages AllUsers/pages CurrentUser/silent AllUsers/silent; 
     elif [ $through = pages ]; then
         instdir="$drive_c/Program Files/Zumbrel"
     else
-        instdir="$drive_c/Zumbrel for all"
+        instdir="$drive_c/ZumbrelForAll"
     fi
     for file in Zumbrel.exe zumbrel-convert.exe Zumbrel.chm LICENSE readme.txt Uninstall.exe; do
         [ -f "$instdir/$file" ] || fail "$mode: $file is missing"
@@ -245,11 +246,11 @@ rm -rf "$instdir"
 # For all users, only into a folder that administrators alone can change: one that a user made is
 # refused (ERROR_ACCESS_DENIED, 5), before anything is written, in it or in the registry.
 echo "Setup program, all users, into a folder a user made"
-mkdir "$drive_c/Zumbrel by a user"
+mkdir "$drive_c/ZumbrelByAUser"
 status=0
-"${run[@]}" "$(win "$work/setup.exe")" /S /AllUsers '/D=C:\Zumbrel by a user' || status=$?
+"${run[@]}" "$(win "$work/setup.exe")" /S /AllUsers '/D=C:\ZumbrelByAUser' || status=$?
 [ $status -eq 5 ] || fail "for all users into a folder a user made: exit status $status, not 5"
-[ -z "$(ls -A "$drive_c/Zumbrel by a user")" ] || fail "for all users into a folder a user made: files written"
+[ -z "$(ls -A "$drive_c/ZumbrelByAUser")" ] || fail "for all users into a folder a user made: files written"
 after=$(software_registry)
 [ "$after" = "$before" ] || fail "for all users into a folder a user made: the registry differs: $(diff <(echo "$before") <(echo "$after"))"
 echo "The signed setup program installs, converts and uninstalls cleanly for the current user and for all users"

@@ -27,6 +27,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwctype>
 #include <map>
 #include <mutex>
 #include <set>
@@ -64,6 +65,13 @@ DWORD parentOf(DWORD process)
 std::wstring fileName(const std::wstring& path)
 {
     return path.substr(path.find_last_of(L"\\/") + 1);
+}
+
+std::wstring lowered(std::wstring text)
+{
+    for (wchar_t& c : text)
+        c = static_cast<wchar_t>(towlower(c));
+    return text;
 }
 
 bool isElevated(HANDLE process)
@@ -146,17 +154,34 @@ public:
         if (!AssignProcessToJobObject(m_job, process))
             fail(L"cannot follow the processes that the setup program starts");
     }
-    // Waits up to `milliseconds` until no process of the family runs any more; ends them all and returns
-    // false when they are still running then.
-    bool waitForAllToEnd(DWORD milliseconds)
+    // Waits up to `milliseconds` until no process of the family that runs a program named in `programs`
+    // runs any more (Wine's own helpers, such as the desktop's explorer.exe, may stay); ends them all
+    // and returns false when one still runs then.
+    bool waitForAllToEnd(const std::set<std::wstring>& programs, DWORD milliseconds)
     {
         const DWORD until = GetTickCount() + milliseconds;
         for (;;) {
+            // Done when no copy runs and every process still in the job is one heard of, not a copy.
             JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
             if (!QueryInformationJobObject(m_job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting,
                                            nullptr))
                 fail(L"cannot follow the processes that the setup program starts");
-            if (accounting.ActiveProcesses == 0)
+            bool running = false;
+            DWORD othersRunning = 0;
+            for (const auto& [process, name] : members()) {
+                HANDLE handle = nullptr;
+                {
+                    const std::lock_guard<std::mutex> lock(m_mutex);
+                    handle = m_members[process];
+                }
+                const bool alive = !handle || WaitForSingleObject(handle, 0) == WAIT_TIMEOUT;
+                if (programs.count(lowered(name)) > 0)
+                    running = running || alive;
+                else if (alive)
+                    ++othersRunning;
+            }
+            running = running || accounting.ActiveProcesses > othersRunning;
+            if (!running)
                 return true;
             if (GetTickCount() > until) {
                 TerminateJobObject(m_job, 1);
@@ -191,7 +216,7 @@ private:
             if (event != JOB_OBJECT_MSG_NEW_PROCESS)
                 continue;
             const DWORD process = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(detail));
-            const HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
+            const HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, process);
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_members[process] = handle;
         }
@@ -325,21 +350,23 @@ int runLimited(int argc, wchar_t** argv)
         fail(L"the program was started elevated");
     ResumeThread(started.hThread);
     CloseHandle(started.hThread);
-    const bool ended = family.waitForAllToEnd(60000);
+    const std::wstring program = fileName(argv[2]);
+    const bool ended = family.waitForAllToEnd({lowered(program), L"au_.exe"}, 60000);
     DWORD status = 1;
     GetExitCodeProcess(started.hProcess, &status);
     CloseHandle(started.hProcess);
-    const std::wstring program = fileName(argv[2]);
     int copies = 0;
     for (const auto& [process, name] : family.members()) {
-        if (process != started.dwProcessId &&
-            (_wcsicmp(name.c_str(), program.c_str()) == 0 || _wcsicmp(name.c_str(), L"Au_.exe") == 0))
+        if (process != started.dwProcessId && (lowered(name) == lowered(program) || lowered(name) == L"au_.exe"))
             ++copies;
     }
     std::wprintf(L"status=%lu copies=%d\n", status, copies);
-    if (!ended)
-        fail(L"the program and the processes it started were still running after a minute: " +
-             std::to_wstring(copies) + L" copies of it");
+    if (!ended) {
+        std::wstring names;
+        for (const auto& [process, name] : family.members())
+            names += L" " + (name.empty() ? L"?" : name);
+        fail(L"the program and the processes it started were still running after a minute; they were:" + names);
+    }
     return 0;
 }
 
