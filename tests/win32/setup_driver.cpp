@@ -17,7 +17,7 @@
 // Runs PROGRAM with the user's rights without an administrator's, as the setup program or the
 // uninstaller is started from a standard account, and waits, up to a minute, for it and every process
 // that it starts to end. Prints "status=N copies=M": PROGRAM's exit status and how many of those
-// processes ran PROGRAM or a copy of it (the uninstaller runs from a copy named Au_.exe). Ends them all
+// processes ran PROGRAM or a copy of it (the uninstaller runs from a copy named Un.exe). Ends them all
 // when the minute is up.
 //
 // scripts/test-windows-package.sh runs it.
@@ -351,13 +351,13 @@ int runLimited(int argc, wchar_t** argv)
     ResumeThread(started.hThread);
     CloseHandle(started.hThread);
     const std::wstring program = fileName(argv[2]);
-    const bool ended = family.waitForAllToEnd({lowered(program), L"au_.exe"}, 60000);
+    const bool ended = family.waitForAllToEnd({lowered(program), L"un.exe"}, 60000);
     DWORD status = 1;
     GetExitCodeProcess(started.hProcess, &status);
     CloseHandle(started.hProcess);
     int copies = 0;
     for (const auto& [process, name] : family.members()) {
-        if (process != started.dwProcessId && (lowered(name) == lowered(program) || lowered(name) == L"au_.exe"))
+        if (process != started.dwProcessId && (lowered(name) == lowered(program) || lowered(name) == L"un.exe"))
             ++copies;
     }
     std::wprintf(L"status=%lu copies=%d\n", status, copies);
