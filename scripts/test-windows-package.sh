@@ -136,7 +136,7 @@ for way in CurrentUser/pages AllUsers/pages CurrentUser/silent AllUsers/silent; 
         echo "  the finish page started: ${started:-nothing (the setup program said to use the Start menu)}"
     elif [ $mode = AllUsers ]; then
         [ ! -e "$drive_c/ZumbrelForAll" ] || fail "C:\\ZumbrelForAll exists already"
-        "${run[@]}" "$(win "$work/setup.exe")" /S /AllUsers '/D=C:\ZumbrelForAll'
+        "${run[@]}" "$(win "$work/setup.exe")" /S /AllUsers '/D=C:\ZumbrelForAll\Zumbrel'
     else
         "${run[@]}" "$(win "$work/setup.exe")" /S /$mode
     fi
@@ -146,7 +146,7 @@ for way in CurrentUser/pages AllUsers/pages CurrentUser/silent AllUsers/silent; 
     elif [ $through = pages ]; then
         instdir="$drive_c/Program Files/Zumbrel"
     else
-        instdir="$drive_c/ZumbrelForAll"
+        instdir="$drive_c/ZumbrelForAll/Zumbrel"
     fi
     for file in Zumbrel.exe zumbrel-convert.exe Zumbrel.chm LICENSE readme.txt Uninstall.exe; do
         [ -f "$instdir/$file" ] || fail "$mode: $file is missing"
@@ -211,6 +211,7 @@ for way in CurrentUser/pages AllUsers/pages CurrentUser/silent AllUsers/silent; 
         rm -rf "$instdir"
     else
         [ ! -e "$instdir" ] || fail "$mode: left in the installation folder: $left"
+        [ ! -e "$drive_c/ZumbrelForAll" ] || fail "$mode: the folder made above the installation's is left"
         [ -f "$statement" ] || fail "$mode: the user's statement was removed"
         rm -f "$statement"
     fi
