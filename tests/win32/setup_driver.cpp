@@ -74,6 +74,18 @@ std::wstring lowered(std::wstring text)
     return text;
 }
 
+// The file name of the program that `process` runs, "" when that cannot be told.
+std::wstring programOf(DWORD process)
+{
+    const HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
+    wchar_t path[MAX_PATH] = {};
+    DWORD length = MAX_PATH;
+    const bool known = handle && QueryFullProcessImageNameW(handle, 0, path, &length);
+    if (handle)
+        CloseHandle(handle);
+    return known ? fileName(path) : L"";
+}
+
 bool isElevated(HANDLE process)
 {
     HANDLE token = nullptr;
@@ -491,9 +503,11 @@ int wmain(int argc, wchar_t** argv)
         if (!setupElevated && startedBy != setup.dwProcessId)
             fail(L"Zumbrel was started by process " + std::to_wstring(startedBy) + L", not by the setup program (" +
                  std::to_wstring(setup.dwProcessId) + L") that the user started");
-        if (setupElevated && family.members().count(startedBy) > 0)
-            fail(L"Zumbrel was started, with an administrator's rights, by the elevated setup program (process " +
-                 std::to_wstring(startedBy) + L"), not by the desktop's shell");
+        // The desktop's shell is Explorer; under Wine it may have been started for the setup program's
+        // request, as a process of its family, but it is never the setup program itself.
+        if (setupElevated && lowered(programOf(startedBy)) != L"explorer.exe")
+            fail(L"Zumbrel was started, with an administrator's rights, by " + programOf(startedBy) +
+                 L" (process " + std::to_wstring(startedBy) + L"), not by the desktop's shell");
     }
     // For all users, the elevated copy of itself that installs. (Wine starts helpers of its own too,
     // for the shortcut, say.)
