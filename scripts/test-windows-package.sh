@@ -2,10 +2,14 @@
 # Makes the Windows zip and setup program with CPack, unsigned and then signed with a throwaway
 # certificate (checked with osslsigncode), and tries the signed setup program under Wine, for the
 # current user and for all users: installed through its pages (tests/win32/setup_driver.cpp: the
-# finish page must start Zumbrel itself, with the rights of the user who started it) and silently, a
-# conversion with the installed Zumbrel.exe started with a CSV file (as Explorer's "Open with" starts
-# it), silent uninstall, and a check that nothing of ours is left, in files or in the registry, but
-# the user's statement and remembered account number.
+# finish page must start Zumbrel with the rights of the user who started it, and an elevated setup
+# program must not start it with its own) and silently, a conversion with the installed Zumbrel.exe
+# started with a CSV file (as Explorer's "Open with" starts it), silent uninstall, and a check that
+# nothing of ours is left, in files or in the registry, but the user's statement and remembered
+# account number, and that the "Open with" entry Windows made for a copy of Zumbrel.exe from the zip
+# is back as it was. Then what a standard account meets: an elevation that comes back without an
+# administrator's rights ends the setup program and the uninstaller after one copy, and a folder for
+# all users that a user made is refused.
 # Usage: scripts/test-windows-package.sh [BUILD_DIR]   (default build-windows, made by build-windows.sh)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -110,30 +114,44 @@ our_registry() {
 "${run[@]}" reg add 'HKLM\Software\Classes\ZumbrelTest.ofx\shell\open\command' /ve \
     /d "cmd.exe /c copy /y \"%1\" $(win "$work/opened.ofx")" /f >/dev/null
 "${run[@]}" reg add 'HKCU\Software\Orvandel\Zumbrel' /v AccountId /d 1234567 /f >/dev/null
+# Picked in "Open with", a Zumbrel.exe unpacked from the zip gets its entry from Windows itself, in
+# the same key as the installed one's; the uninstaller must leave it as it found it.
+portable_key='HKCU\Software\Classes\Applications\Zumbrel.exe'
+portable_command='"C:\portable\Zumbrel.exe" "%1"'
+"${run[@]}" reg add "$portable_key" /v NoOpenWith /d '' /f >/dev/null
+"${run[@]}" reg add "$portable_key\shell\open\command" /ve /d "$portable_command" /f >/dev/null
 drive_c=$prefix/drive_c
 before=$(software_registry)
+grep -qF 'portable\\Zumbrel.exe' <<<"$before" || fail "the portable copy's entry was not made"
 
-# Through the pages for each mode, and silently for the current user (silently for all users is what
-# the elevated copy does on the pages' behalf).
-for way in CurrentUser/pages AllUsers/pages CurrentUser/silent; do
+# Through the pages for each mode, and silently for the current user and for all users into a folder
+# of their own, which the setup program makes for administrators alone (what the elevated copy does
+# on the pages' behalf).
+for way in CurrentUser/pages AllUsers/pages CurrentUser/silent AllUsers/silent; do
     mode=${way%/*}
     through=${way#*/}
     echo "Setup program, $mode, $through"
     if [ $through = pages ]; then
         started=$("${run[@]}" "$driver" "$(win "$work/setup.exe")" $mode | tr -d '\r')
+        echo "  the finish page started: ${started:-nothing (the setup program said to use the Start menu)}"
+    elif [ $mode = AllUsers ]; then
+        [ ! -e "$drive_c/ZumbrelForAll" ] || fail "C:\\ZumbrelForAll exists already"
+        "${run[@]}" "$(win "$work/setup.exe")" /S /AllUsers '/D=C:\ZumbrelForAll\Zumbrel'
     else
         "${run[@]}" "$(win "$work/setup.exe")" /S /$mode
     fi
-    # Programs of the user's own, or the system's programs folder.
+    # Programs of the user's own, or the system's programs folder, or the folder given.
     if [ $mode = CurrentUser ]; then
         instdir=$(echo "$drive_c"/users/*/AppData/Local/Programs/Zumbrel)
-    else
+    elif [ $through = pages ]; then
         instdir="$drive_c/Program Files/Zumbrel"
+    else
+        instdir="$drive_c/ZumbrelForAll/Zumbrel"
     fi
     for file in Zumbrel.exe zumbrel-convert.exe Zumbrel.chm LICENSE readme.txt Uninstall.exe; do
         [ -f "$instdir/$file" ] || fail "$mode: $file is missing"
     done
-    if [ $through = pages ]; then
+    if [ $through = pages ] && [ -n "$started" ]; then
         # The installed program, as Windows names it.
         installed="C:${instdir#"$drive_c"}/Zumbrel.exe"
         installed=${installed//\//\\}
@@ -151,6 +169,14 @@ for way in CurrentUser/pages AllUsers/pages CurrentUser/silent; do
         'Classes\Applications\Zumbrel.exe\shell\open\command]' '"Orvandel.Zumbrel.csv"=hex(0):'; do
         echo "$registry" | grep -qF -- "$key" || fail "$mode: the registry lacks $key"
     done
+    # For the current user, "Open with" now starts the installed copy, not the one from the zip.
+    if [ $mode = CurrentUser ]; then
+        command=$("${run[@]}" reg query "$portable_key\shell\open\command" /ve | tr -d '\r' | grep REG_SZ)
+        case "${command,,}" in
+        *'\programs\zumbrel\zumbrel.exe" "%1"') ;;
+        *) fail "$mode: \"Open with\" does not start the installed copy: $command" ;;
+        esac
+    fi
 
     # Windows keeps users out of the system's programs folder; Wine knows no such rights, so the folder
     # is made read-only here (which root does not feel: then the statement stays beside the program).
@@ -185,10 +211,47 @@ for way in CurrentUser/pages AllUsers/pages CurrentUser/silent; do
         rm -rf "$instdir"
     else
         [ ! -e "$instdir" ] || fail "$mode: left in the installation folder: $left"
+        [ ! -e "$drive_c/ZumbrelForAll" ] || fail "$mode: the folder made above the installation's is left"
         [ -f "$statement" ] || fail "$mode: the user's statement was removed"
         rm -f "$statement"
     fi
     after=$(software_registry)
     [ "$after" = "$before" ] || fail "$mode: the registry differs after uninstalling: $(diff <(echo "$before") <(echo "$after"))"
 done
+
+# A standard account: the setup program and the uninstaller run with the user's rights, and Wine's
+# "runas" comes back without an administrator's (as Windows' does where the consent prompt's answer
+# is a standard account). Each elevated copy must then end at once: one copy, ERROR_ELEVATION_REQUIRED
+# (740), and nothing installed or removed.
+limited() {
+    "${run[@]}" "$driver" --limited "$@" | tr -d '\r'
+}
+echo "Setup program, all users, from a standard account"
+result=$(limited "$(win "$work/setup.exe")" /S /AllUsers)
+[ "$result" = "status=740 copies=1" ] || fail "silently for all users from a standard account: $result"
+[ ! -e "$drive_c/Program Files/Zumbrel" ] || fail "silently for all users from a standard account: installed"
+"${run[@]}" "$(win "$work/setup.exe")" /S /AllUsers
+instdir="$drive_c/Program Files/Zumbrel"
+echo "Uninstaller, all users, from a standard account"
+# In place (_?=), waited for: the exit status is the elevated copy's.
+result=$(limited "$(win "$instdir/Uninstall.exe")" /S /AllUsers "_?=C:\Program Files\Zumbrel")
+[ "$result" = "status=740 copies=1" ] || fail "uninstalling in place from a standard account: $result"
+# As the installed programs' list starts it: from a copy of itself, which asks for one elevated copy.
+result=$(limited "$(win "$instdir/Uninstall.exe")" /S /AllUsers)
+[ "${result#status=0 }" = "copies=2" ] || fail "uninstalling from a standard account: $result"
+[ -f "$instdir/Zumbrel.exe" ] || fail "uninstalling from a standard account removed the program"
+"${run[@]}" "$(win "$instdir/Uninstall.exe")" /S /AllUsers
+wait_for '[ ! -e "$instdir/Uninstall.exe" ]'
+rm -rf "$instdir"
+
+# For all users, only into a folder that administrators alone can change: one that a user made is
+# refused (ERROR_ACCESS_DENIED, 5), before anything is written, in it or in the registry.
+echo "Setup program, all users, into a folder a user made"
+mkdir "$drive_c/ZumbrelByAUser"
+status=0
+"${run[@]}" "$(win "$work/setup.exe")" /S /AllUsers '/D=C:\ZumbrelByAUser' || status=$?
+[ $status -eq 5 ] || fail "for all users into a folder a user made: exit status $status, not 5"
+[ -z "$(ls -A "$drive_c/ZumbrelByAUser")" ] || fail "for all users into a folder a user made: files written"
+after=$(software_registry)
+[ "$after" = "$before" ] || fail "for all users into a folder a user made: the registry differs: $(diff <(echo "$before") <(echo "$after"))"
 echo "The signed setup program installs, converts and uninstalls cleanly for the current user and for all users"

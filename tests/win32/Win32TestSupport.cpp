@@ -230,7 +230,8 @@ ScopedRegistryValue::~ScopedRegistryValue()
         RegDeleteKeyValueW(HKEY_CURRENT_USER, m_key.c_str(), m_name.c_str());
 }
 
-int RunThisProgram(const std::wstring& filter, const std::vector<std::pair<std::wstring, std::wstring>>& environment)
+int RunThisProgram(const std::wstring& filter, const std::vector<std::pair<std::wstring, std::wstring>>& environment,
+                   HANDLE token)
 {
     wchar_t program[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, program, MAX_PATH);
@@ -254,7 +255,10 @@ int RunThisProgram(const std::wstring& filter, const std::vector<std::pair<std::
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process{};
     const bool started =
-        CreateProcessW(program, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+        token ? CreateProcessAsUserW(token, program, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                     &startup, &process)
+              : CreateProcessW(program, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                               &process);
     for (const auto& [name, value] : previous)
         SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
     if (!started)
@@ -266,6 +270,26 @@ int RunThisProgram(const std::wstring& filter, const std::vector<std::pair<std::
         TerminateProcess(process.hProcess, 1);
     CloseHandle(process.hProcess);
     return static_cast<int>(status);
+}
+
+HANDLE LimitedTokenOrNull()
+{
+    HANDLE own = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own))
+        return nullptr;
+    TOKEN_ELEVATION elevation{};
+    TOKEN_LINKED_TOKEN linked{};
+    DWORD size = 0;
+    const bool elevated = GetTokenInformation(own, TokenElevation, &elevation, sizeof elevation, &size) &&
+                          elevation.TokenIsElevated;
+    const bool hasLinked = elevated && GetTokenInformation(own, TokenLinkedToken, &linked, sizeof linked, &size);
+    CloseHandle(own);
+    if (!hasLinked)
+        return nullptr;
+    HANDLE primary = nullptr;
+    DuplicateTokenEx(linked.LinkedToken, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation, TokenPrimary, &primary);
+    CloseHandle(linked.LinkedToken);
+    return primary;
 }
 
 ImportReplacement::ImportReplacement(const char* dll, const char* function, void* replacement)

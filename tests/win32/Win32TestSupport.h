@@ -109,7 +109,13 @@ private:
 // Runs this test program again, as a new process, with only the tests that `filter` names and the
 // environment variables `environment` set, its output going where this program's goes. Returns its
 // exit status (0 when its tests passed), or -1 when it could not be started or did not end in time.
-int RunThisProgram(const std::wstring& filter, const std::vector<std::pair<std::wstring, std::wstring>>& environment);
+int RunThisProgram(const std::wstring& filter, const std::vector<std::pair<std::wstring, std::wstring>>& environment,
+                   HANDLE token = nullptr);
+
+// The token of this process's user without an administrator's rights, for a child process (the one
+// that an administrator's elevated token is linked to); null when this process is not elevated or the
+// system keeps no such token.
+HANDLE LimitedTokenOrNull();
 
 // Puts `replacement` in the place of this program's import of `function` from `dll` for as long as it
 // lives, so that calls the code under test makes to it arrive at the replacement; `original` is the

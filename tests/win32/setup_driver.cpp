@@ -1,19 +1,33 @@
 // Goes through the setup program's pages as a user would: accepts the licence, chooses whom to install
 // for, keeps the folder, installs, and leaves the finish page with its box "run Zumbrel" as it comes
-// (which must be checked). Then checks what the finish page started: Zumbrel's window, in a process
-// that the setup program the user started started itself. An installation for all users is done by a
-// second, elevated copy of the setup program, which must not be the one to start Zumbrel; one for the
-// current user must start no such copy.
+// (which must be checked). Then checks what the finish page started. For the current user, the setup
+// program runs with the user's own rights (where this process is elevated, as every process under
+// Wine is, it gets the user's token without them): Zumbrel's window must then run in a process that
+// the setup program started itself, and no copy of the setup program may be started. For all users it
+// runs as this process does, which under Wine is elevated as "Run as administrator" would start it: a
+// second, elevated copy of the setup program installs, and Zumbrel must not be started by the setup
+// program or a copy of it, nor run elevated where the setup program ran without an administrator's
+// rights; an elevated setup program has it started by the desktop's shell, or starts nothing.
 //
 // Usage: setup_driver SETUP.exe AllUsers|CurrentUser
-// Prints the path of the program that the finish page started; exit status 0 when all of the above
-// held, otherwise 1 with the reason on standard error. scripts/test-windows-package.sh runs it.
+// Prints the path of the program that the finish page started, or nothing when it started none;
+// exit status 0 when all of the above held, otherwise 1 with the reason on standard error.
+//
+// Usage: setup_driver --limited PROGRAM [ARGUMENT...]
+// Runs PROGRAM with the user's rights without an administrator's, as the setup program or the
+// uninstaller is started from a standard account, and waits, up to a minute, for it and every process
+// that it starts to end. Prints "status=N copies=M": PROGRAM's exit status and how many of those
+// processes ran PROGRAM or a copy of it (the uninstaller runs from a copy named Un.exe). Ends them all
+// when the minute is up.
+//
+// scripts/test-windows-package.sh runs it.
 #include <windows.h>
 
 #include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cwctype>
 #include <map>
 #include <mutex>
 #include <set>
@@ -24,6 +38,8 @@
 namespace {
 
 constexpr DWORD kTimeLimitMs = 180000;
+// What an elevated setup program says when the desktop's shell could not start Zumbrel for it.
+const wchar_t kNotStarted[] = L"スタート メニューから起動してください";
 
 [[noreturn]] void fail(const std::wstring& reason)
 {
@@ -49,6 +65,75 @@ DWORD parentOf(DWORD process)
 std::wstring fileName(const std::wstring& path)
 {
     return path.substr(path.find_last_of(L"\\/") + 1);
+}
+
+std::wstring lowered(std::wstring text)
+{
+    for (wchar_t& c : text)
+        c = static_cast<wchar_t>(towlower(c));
+    return text;
+}
+
+// The file name of the program that `process` runs, "" when that cannot be told.
+std::wstring programOf(DWORD process)
+{
+    const HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
+    wchar_t path[MAX_PATH] = {};
+    DWORD length = MAX_PATH;
+    const bool known = handle && QueryFullProcessImageNameW(handle, 0, path, &length);
+    if (handle)
+        CloseHandle(handle);
+    return known ? fileName(path) : L"";
+}
+
+bool isElevated(HANDLE process)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &token))
+        fail(L"cannot tell whether a process is elevated");
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const bool known = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+    CloseHandle(token);
+    if (!known)
+        fail(L"cannot tell whether a process is elevated");
+    return elevation.TokenIsElevated != 0;
+}
+
+// This user's token without an administrator's rights: the one that this process's elevated token is
+// linked to; null when this process is not elevated.
+HANDLE limitedToken()
+{
+    if (!isElevated(GetCurrentProcess()))
+        return nullptr;
+    HANDLE own = nullptr;
+    TOKEN_LINKED_TOKEN linked{};
+    DWORD size = 0;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &own) ||
+        !GetTokenInformation(own, TokenLinkedToken, &linked, sizeof linked, &size))
+        fail(L"this process is elevated but has no token without an administrator's rights");
+    CloseHandle(own);
+    HANDLE primary = nullptr;
+    if (!DuplicateTokenEx(linked.LinkedToken, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation, TokenPrimary,
+                          &primary))
+        fail(L"cannot use the token without an administrator's rights");
+    CloseHandle(linked.LinkedToken);
+    return primary;
+}
+
+// Starts `commandLine` suspended, with `token` where given, and returns its process.
+PROCESS_INFORMATION startSuspended(const std::wstring& program, std::wstring commandLine, HANDLE token)
+{
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    const BOOL ok = token ? CreateProcessAsUserW(token, program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                                 CREATE_SUSPENDED, nullptr, nullptr, &startup, &started)
+                          : CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                                           CREATE_SUSPENDED, nullptr, nullptr, &startup, &started);
+    if (!ok)
+        fail(L"cannot start " + program);
+    return started;
 }
 
 // The processes that a process starts, and those that they start, however briefly they run: they join
@@ -81,6 +166,42 @@ public:
         if (!AssignProcessToJobObject(m_job, process))
             fail(L"cannot follow the processes that the setup program starts");
     }
+    // Waits up to `milliseconds` until no process of the family that runs a program named in `programs`
+    // runs any more (Wine's own helpers, such as the desktop's explorer.exe, may stay); ends them all
+    // and returns false when one still runs then.
+    bool waitForAllToEnd(const std::set<std::wstring>& programs, DWORD milliseconds)
+    {
+        const DWORD until = GetTickCount() + milliseconds;
+        for (;;) {
+            // Done when no copy runs and every process still in the job is one heard of, not a copy.
+            JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+            if (!QueryInformationJobObject(m_job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting,
+                                           nullptr))
+                fail(L"cannot follow the processes that the setup program starts");
+            bool running = false;
+            DWORD othersRunning = 0;
+            for (const auto& [process, name] : members()) {
+                HANDLE handle = nullptr;
+                {
+                    const std::lock_guard<std::mutex> lock(m_mutex);
+                    handle = m_members[process];
+                }
+                const bool alive = !handle || WaitForSingleObject(handle, 0) == WAIT_TIMEOUT;
+                if (programs.count(lowered(name)) > 0)
+                    running = running || alive;
+                else if (alive)
+                    ++othersRunning;
+            }
+            running = running || accounting.ActiveProcesses > othersRunning;
+            if (!running)
+                return true;
+            if (GetTickCount() > until) {
+                TerminateJobObject(m_job, 1);
+                return false;
+            }
+            Sleep(100);
+        }
+    }
     // Every process of the family so far, with its program's file name ("" where the process never
     // ran a program).
     std::map<DWORD, std::wstring> members()
@@ -107,7 +228,7 @@ private:
             if (event != JOB_OBJECT_MSG_NEW_PROCESS)
                 continue;
             const DWORD process = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(detail));
-            const HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
+            const HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, process);
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_members[process] = handle;
         }
@@ -220,25 +341,67 @@ HWND findZumbrelWindow(DWORD deadline)
 
 } // namespace
 
+// Runs argv[2] and its arguments with the user's rights without an administrator's, as described above.
+int runLimited(int argc, wchar_t** argv)
+{
+    std::wstring commandLine;
+    for (int i = 2; i < argc; ++i) {
+        const std::wstring argument = argv[i];
+        if (!commandLine.empty())
+            commandLine += L' ';
+        // Quoted where it has a space, except the uninstaller's "_?=FOLDER", which must stay bare.
+        commandLine += argument.find(L' ') != std::wstring::npos && argument.rfind(L"_?=", 0) != 0
+                           ? L"\"" + argument + L"\""
+                           : argument;
+    }
+    const HANDLE token = limitedToken();
+    ProcessFamily family;
+    const PROCESS_INFORMATION started = startSuspended(argv[2], commandLine, token);
+    family.adopt(started.hProcess);
+    if (token && isElevated(started.hProcess))
+        fail(L"the program was started elevated");
+    ResumeThread(started.hThread);
+    CloseHandle(started.hThread);
+    const std::wstring program = fileName(argv[2]);
+    const bool ended = family.waitForAllToEnd({lowered(program), L"un.exe"}, 60000);
+    DWORD status = 1;
+    GetExitCodeProcess(started.hProcess, &status);
+    CloseHandle(started.hProcess);
+    int copies = 0;
+    for (const auto& [process, name] : family.members()) {
+        if (process != started.dwProcessId && (lowered(name) == lowered(program) || lowered(name) == L"un.exe"))
+            ++copies;
+    }
+    std::wprintf(L"status=%lu copies=%d\n", status, copies);
+    if (!ended) {
+        std::wstring names;
+        for (const auto& [process, name] : family.members())
+            names += L" " + (name.empty() ? L"?" : name);
+        fail(L"the program and the processes it started were still running after a minute; they were:" + names);
+    }
+    return 0;
+}
+
 int wmain(int argc, wchar_t** argv)
 {
+    if (argc >= 3 && std::wstring(argv[1]) == L"--limited")
+        return runLimited(argc, argv);
     if (argc != 3 || (std::wstring(argv[2]) != L"AllUsers" && std::wstring(argv[2]) != L"CurrentUser"))
         fail(L"usage: setup_driver SETUP.exe AllUsers|CurrentUser");
     const bool forAllUsers = std::wstring(argv[2]) == L"AllUsers";
     const DWORD deadline = GetTickCount() + kTimeLimitMs;
 
-    std::wstring commandLine = L"\"" + std::wstring(argv[1]) + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION setup{};
     ProcessFamily family;
-    if (!CreateProcessW(argv[1], commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
-                        &startup, &setup))
-        fail(L"cannot start " + std::wstring(argv[1]));
+    const HANDLE token = forAllUsers ? nullptr : limitedToken();
+    PROCESS_INFORMATION setup = startSuspended(argv[1], L"\"" + std::wstring(argv[1]) + L"\"", token);
     family.adopt(setup.hProcess);
+    const bool setupElevated = isElevated(setup.hProcess);
+    if (token && setupElevated)
+        fail(L"the setup program was started elevated");
     ResumeThread(setup.hThread);
     CloseHandle(setup.hThread);
 
+    bool toldNotStarted = false;
     Page expected = Page::Licence;
     HWND lastPage = nullptr;
     while (WaitForSingleObject(setup.hProcess, 100) == WAIT_TIMEOUT) {
@@ -247,10 +410,16 @@ int wmain(int argc, wchar_t** argv)
         TopWindows top{setup.dwProcessId, {}};
         EnumWindows(collectDialog, reinterpret_cast<LPARAM>(&top));
         for (const HWND dialog : top.dialogs) {
-            // A message box (its text is the control 0xFFFF): the setup program reports a failure.
+            // A message box (its text is the control 0xFFFF): the setup program reports a failure, or,
+            // elevated, that it leaves Zumbrel to be started from the Start menu.
             if (GetDlgItem(dialog, 0xFFFF)) {
                 wchar_t text[1024] = {};
                 GetDlgItemTextW(dialog, 0xFFFF, text, 1024);
+                if (setupElevated && expected == Page::Done && std::wstring(text).find(kNotStarted) != std::wstring::npos) {
+                    toldNotStarted = true;
+                    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+                    continue;
+                }
                 fail(L"the setup program showed \"" + windowText(dialog) + L"\": " + text);
             }
         }
@@ -305,25 +474,41 @@ int wmain(int argc, wchar_t** argv)
     if (expected != Page::Done)
         fail(std::wstring(L"the setup program ended before its ") + pageName(expected) + L" page");
 
-    const HWND zumbrel = findZumbrelWindow(deadline);
-    if (!zumbrel)
-        fail(L"the finish page started no Zumbrel");
-    DWORD zumbrelProcess = 0;
-    GetWindowThreadProcessId(zumbrel, &zumbrelProcess);
-    const DWORD startedBy = parentOf(zumbrelProcess);
-    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, zumbrelProcess);
-    wchar_t path[MAX_PATH] = {};
-    DWORD length = MAX_PATH;
-    if (!process || !QueryFullProcessImageNameW(process, 0, path, &length))
-        fail(L"cannot tell which program the finish page started");
-    std::wprintf(L"%ls\n", path);
-    PostMessageW(zumbrel, WM_CLOSE, 0, 0);
-    WaitForSingleObject(process, 30000);
-    CloseHandle(process);
+    // An elevated setup program that could not reach the desktop's shell said so and started nothing.
+    if (toldNotStarted) {
+        if (findZumbrelWindow(GetTickCount() + 5000))
+            fail(L"the setup program said it started no Zumbrel, but one runs");
+        std::printf("\n");
+    } else {
+        const HWND zumbrel = findZumbrelWindow(deadline);
+        if (!zumbrel)
+            fail(L"the finish page started no Zumbrel");
+        DWORD zumbrelProcess = 0;
+        GetWindowThreadProcessId(zumbrel, &zumbrelProcess);
+        const DWORD startedBy = parentOf(zumbrelProcess);
+        const HANDLE process =
+            OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, zumbrelProcess);
+        wchar_t path[MAX_PATH] = {};
+        DWORD length = MAX_PATH;
+        if (!process || !QueryFullProcessImageNameW(process, 0, path, &length))
+            fail(L"cannot tell which program the finish page started");
+        std::wprintf(L"%ls\n", path);
+        const bool zumbrelElevated = isElevated(process);
+        PostMessageW(zumbrel, WM_CLOSE, 0, 0);
+        WaitForSingleObject(process, 30000);
+        CloseHandle(process);
 
-    if (startedBy != setup.dwProcessId)
-        fail(L"Zumbrel was started by process " + std::to_wstring(startedBy) + L", not by the setup program (" +
-             std::to_wstring(setup.dwProcessId) + L") that the user started");
+        if (!setupElevated && zumbrelElevated)
+            fail(L"Zumbrel runs elevated, started by a setup program that was not");
+        if (!setupElevated && startedBy != setup.dwProcessId)
+            fail(L"Zumbrel was started by process " + std::to_wstring(startedBy) + L", not by the setup program (" +
+                 std::to_wstring(setup.dwProcessId) + L") that the user started");
+        // The desktop's shell is Explorer; under Wine it may have been started for the setup program's
+        // request, as a process of its family, but it is never the setup program itself.
+        if (setupElevated && lowered(programOf(startedBy)) != L"explorer.exe")
+            fail(L"Zumbrel was started, with an administrator's rights, by " + programOf(startedBy) +
+                 L" (process " + std::to_wstring(startedBy) + L"), not by the desktop's shell");
+    }
     // For all users, the elevated copy of itself that installs. (Wine starts helpers of its own too,
     // for the shortcut, say.)
     int copies = 0;

@@ -12,7 +12,9 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 using namespace win32test;
@@ -511,8 +513,9 @@ TEST_F(Win32MainForm, ChildOutsideJapan)
     }
 }
 
-// Started with higher rights than Explorer (by a setup program running as administrator, say), the
-// window would not hear of a drop from Explorer unless it lets the drop's messages through.
+// A window with the user's own rights lets a drop's messages through from less privileged programs; an
+// elevated one keeps Windows' filter, so that programs without an administrator's rights cannot make
+// it convert and "open" with its rights.
 struct FilterChange {
     HWND window;
     UINT message;
@@ -528,22 +531,69 @@ BOOL WINAPI RecordFilterChange(HWND window, UINT message, DWORD action, PCHANGEF
     return reinterpret_cast<Fn>(g_filterImport->original())(window, message, action, status);
 }
 
-TEST_F(Win32MainForm, DropsFromExplorerAreLetThroughWhateverTheProgramsRights)
+bool TokenIsElevated()
+{
+    HANDLE token = nullptr;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    EXPECT_TRUE(GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size));
+    CloseHandle(token);
+    return elevation.TokenIsElevated != 0;
+}
+
+// The messages of a drop that the window let through from any process, as it was created.
+std::vector<UINT> MessagesLetThroughByANewWindow(const std::function<void()>& create, HWND& window)
 {
     ImportReplacement replacement("user32.dll", "ChangeWindowMessageFilterEx",
                                   reinterpret_cast<void*>(&RecordFilterChange));
-    ASSERT_NE(replacement.original(), nullptr) << "the window does not call ChangeWindowMessageFilterEx";
+    EXPECT_NE(replacement.original(), nullptr) << "the window does not import ChangeWindowMessageFilterEx";
     g_filterImport = &replacement;
     g_filterChanges.clear();
-    CreateActive();
+    create();
     g_filterImport = nullptr;
-    for (const UINT message : {static_cast<UINT>(WM_DROPFILES), static_cast<UINT>(WM_COPYDATA), 0x0049u}) {
-        SCOPED_TRACE(message);
-        const auto allowed = std::find_if(g_filterChanges.begin(), g_filterChanges.end(), [&](const FilterChange& c) {
-            return c.window == m_form->hwnd() && c.message == message && c.action == MSGFLT_ALLOW;
-        });
-        EXPECT_NE(allowed, g_filterChanges.end());
+    std::vector<UINT> allowed;
+    for (const FilterChange& change : g_filterChanges) {
+        if (change.window == window && change.action == MSGFLT_ALLOW)
+            allowed.push_back(change.message);
     }
+    std::sort(allowed.begin(), allowed.end());
+    return allowed;
+}
+
+const std::vector<UINT> kDropMessages = {0x0049u, static_cast<UINT>(WM_COPYDATA), static_cast<UINT>(WM_DROPFILES)};
+
+TEST_F(Win32MainForm, OnlyAWindowWithoutAdministratorRightsLetsDropsThroughFromAnyProcess)
+{
+    HWND window = nullptr;
+    const auto allowed = MessagesLetThroughByANewWindow([&] { CreateActive(); window = m_form->hwnd(); }, window);
+    ASSERT_EQ(RunsElevated(), TokenIsElevated());
+    if (TokenIsElevated())
+        EXPECT_EQ(allowed, std::vector<UINT>()) << "an elevated window let a drop's messages through";
+    else
+        EXPECT_EQ(allowed, kDropMessages);
+    EXPECT_TRUE(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES);
+
+    // The other rights, where this process can give them to a child: an elevated one its user's own.
+    const HANDLE limited = LimitedTokenOrNull();
+    if (!limited) {
+        std::printf("The window with the user's own rights where this runs elevated: not shown here, this process is "
+                    "not elevated\n");
+        return;
+    }
+    EXPECT_EQ(RunThisProgram(L"Win32MainForm.ChildWithTheUsersOwnRights", {{L"ZUMBREL_WINDOW_TEST_CHILD", L"limited"}},
+                             limited),
+              0);
+    CloseHandle(limited);
+}
+
+TEST_F(Win32MainForm, ChildWithTheUsersOwnRights)
+{
+    SKIP_UNLESS_CHILD("limited");
+    ASSERT_FALSE(TokenIsElevated()) << "the child was started elevated";
+    EXPECT_FALSE(RunsElevated());
+    HWND window = nullptr;
+    EXPECT_EQ(MessagesLetThroughByANewWindow([&] { CreateActive(); window = m_form->hwnd(); }, window), kDropMessages);
 }
 
 TEST_F(Win32MainForm, TabOrderIsBoxConvertQuitHelp)

@@ -147,6 +147,24 @@ POINT visiblePosition(SIZE size)
     return position;
 }
 
+} // namespace
+
+// An administrator's full rights: elevated, or an administrator where the system's consent prompts are
+// off. Rights that cannot be told count as full ones.
+bool RunsElevated()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return true;
+    TOKEN_ELEVATION elevation{};
+    DWORD size = 0;
+    const bool known = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size);
+    CloseHandle(token);
+    return !known || elevation.TokenIsElevated != 0;
+}
+
+namespace {
+
 std::wstring windowText(HWND hwnd)
 {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
@@ -194,7 +212,7 @@ bool TMForm::create(HINSTANCE instance, int showCommand)
     GetWindowRect(m_hwnd, &frame);
     const POINT position = visiblePosition({frame.right - frame.left, frame.bottom - frame.top});
     SetWindowPos(m_hwnd, nullptr, position.x, position.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    acceptDropsFromAnyProcess();
+    acceptDrops();
     ShowWindow(m_hwnd, showCommand);
     UpdateWindow(m_hwnd);
     return true;
@@ -261,12 +279,18 @@ void TMForm::onDpiChanged(UINT dpi, const RECT& suggested)
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// Should the program run with higher rights than Explorer (started by a setup program running as
-// administrator, say), Windows would drop the messages of a drop from Explorer before they reach it.
-void TMForm::acceptDropsFromAnyProcess()
+// A window with the user's own rights hears of drops from Explorer, which has the same rights, and lets
+// a drop's messages through from programs of lower integrity too (a sandboxed browser's download, say).
+// An elevated window ("Run as administrator") keeps the filter Windows gives it, which lets through
+// only drops from other elevated programs: let through from any program, they would let every program
+// of the user's make it convert a file of their choosing and hand the statement to "open", whose
+// handler the user's own registry chooses, with an administrator's rights.
+void TMForm::acceptDrops()
 {
-    for (const UINT message : {static_cast<UINT>(WM_DROPFILES), static_cast<UINT>(WM_COPYDATA), kMsgCopyGlobalData})
-        ChangeWindowMessageFilterEx(m_hwnd, message, MSGFLT_ALLOW, nullptr);
+    if (!RunsElevated()) {
+        for (const UINT message : {static_cast<UINT>(WM_DROPFILES), static_cast<UINT>(WM_COPYDATA), kMsgCopyGlobalData})
+            ChangeWindowMessageFilterEx(m_hwnd, message, MSGFLT_ALLOW, nullptr);
+    }
     DragAcceptFiles(m_hwnd, TRUE);
 }
 

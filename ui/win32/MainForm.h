@@ -22,10 +22,13 @@ class WindowHost;
 // is converted; nothing else stores it. When the
 // window is first shown (and not minimised) it loads the stored number and, if the command line named
 // exactly one file, converts that file and then ends. Dropping one file on the window converts it as
-// Convert would.
+// Convert would; an elevated window hears only of drops from other elevated programs.
 //
 // The window ends (Quit, its close box, the end of the command-line mode) by destroying itself; it
 // then calls `quitRequested`, which the program answers by leaving its message loop.
+// Whether this process runs with an administrator's full rights (elevated).
+bool RunsElevated();
+
 class TMForm {
 public:
     // Control identifiers; none is IDOK or IDCANCEL, so Enter and Escape click no button.
@@ -93,7 +96,7 @@ private:
     SIZE layoutControls(UINT dpi);
     void fitToClient(SIZE client, UINT dpi);
     void onDpiChanged(UINT dpi, const RECT& suggested);
-    void acceptDropsFromAnyProcess();
+    void acceptDrops();
     void onCommand(int id, int code);
     void onActivate(bool active);
     void onDropFiles(HDROP drop);
