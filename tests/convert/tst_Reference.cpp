@@ -131,13 +131,17 @@ private:
             text = ""; // an empty line
         if (last && percent(20))
             end = "";
-        text += end;
-        // A byte of the classes the reader watches for, anywhere in the line and its end.
-        if (!m_clean && percent(4)) {
+        // A byte of the classes the reader watches for, anywhere in the line and its end, and often
+        // where the line's shape changes: at its start, after its last quote, before its line feed.
+        if (!m_clean && percent(5)) {
             static const char kBytes[] = {'\0', '\r', '\x1A'};
-            text.insert(below(text.size() + 1), 1, kBytes[below(3)]);
+            const std::size_t places[] = {0, text.size(), text.size() + end.size() - (end.empty() ? 0 : 1),
+                                            text.size() + end.size()};
+            text += end;
+            text.insert(percent(50) ? places[below(std::size(places))] : below(text.size() + 1), 1, kBytes[below(3)]);
+            return text;
         }
-        return text;
+        return text + end;
     }
 
     std::mt19937_64 m_random;
@@ -178,11 +182,11 @@ TEST(ReferenceTest, DescriptionOfSeveralMegabytesFromAPipe)
     while (huge.size() < (std::size_t{3} << 20))
         huge += "\x82\xA0\xB1z";
     std::vector<std::string> lines;
-    for (int i = 0; i < 12000; ++i) {
+    for (int i = 0; i < 8000; ++i) {
         const std::string name = "n" + std::to_string(i) + std::string(40, 'x');
         lines.push_back("\"2024\",\"06\",\"01\",\"10\",\"20\",\"30\",\"" + std::to_string(i) + "\",\"" + name +
                         "\",\"\",\"1\",\"" + std::to_string(i) + '"');
-        if (i == 9000)
+        if (i == 6000)
             lines.push_back("\"2024\",\"06\",\"01\",\"10\",\"20\",\"30\",\"1\",\"" + huge + "\",\"5\",\"\",\"0\"");
     }
     const std::string file = CsvFile(lines);

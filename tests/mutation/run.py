@@ -42,7 +42,7 @@ MUTANTS = [
      "quote - p <= static_cast<std::ptrdiff_t>(DescriptionCache::kLongest) + 1",
      "a description one byte over the cache's limit overflows its entry"),
     ("cache-not-cleared", "convert/JNBTransaction.cpp",
-     "        m_descriptions->clear();", "",
+     "    if (m_descriptions)\n        m_descriptions->clear();\n", "",
      "names remembered from the file read before are given to the next file"),
     ("cache-one-direction", "convert/JNBTransaction.cpp",
      "record.type = static_cast<TransactionType>(entry->type[deposit]);",
