@@ -148,14 +148,18 @@ MUTANTS = [
      "std::stable_sort(result.warnings.begin(), result.warnings.end(),",
      "std::stable_sort(result.warnings.begin(), result.warnings.begin(),",
      "warnings are listed in the order the checks found them, not by line"),
-    ("fixed-width-negative-month", "convert/StatementChecks.cpp",
-     "t.month >= 0 && t.month <= 99",
-     "t.month <= 99",
-     "ids with negative months are taken for fixed width: a repeated id passes --strict"),
-    ("fixed-width-eight-digits", "convert/StatementChecks.cpp",
-     "record.serial >= 0 && record.serial <= 9999999;",
-     "record.serial >= 0 && record.serial <= 99999999;",
-     "ids with eight-digit numbers are taken for fixed width"),
+    # One field's width alone cannot make two ids alike (the id's length tells it), so each slip
+    # below lets two fields vary.
+    ("fixed-width-month-day", "convert/StatementChecks.cpp",
+     "t.month >= 0 && t.month <= 99 && t.day >= 0 && t.day <= 99",
+     "t.month >= -99 && t.month <= 999 && t.day >= -99 && t.day <= 999",
+     "ids with three-character months and days are taken for fixed width: a repeated id passes --strict"),
+    ("fixed-width-year-number", "convert/StatementChecks.cpp",
+     "return t.year >= 1000 && t.year <= 9999 && t.month >= 0 && t.month <= 99 && t.day >= 0 && t.day <= 99 &&\n"
+     "           record.serial >= 0 && record.serial <= 9999999;",
+     "return t.year >= 1000 && t.year <= 99999 && t.month >= 0 && t.month <= 99 && t.day >= 0 && t.day <= 99 &&\n"
+     "           record.serial >= 0 && record.serial <= 99999999;",
+     "ids with five-digit years and eight-digit numbers are taken for fixed width"),
     ("fixed-width-unchecked", "convert/StatementChecks.cpp",
      "        if (!HasFixedWidthId(record))\n            return false;\n",
      "",
