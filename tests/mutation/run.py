@@ -218,7 +218,7 @@ def sync_tree(source, copy):
         if dst.is_file() and filecmp.cmp(src, dst, shallow=False):
             continue
         dst.parent.mkdir(parents=True, exist_ok=True)
-        shutil.copy2(src, dst)
+        shutil.copy(src, dst)  # a new time, so that the build sees the change
 
 
 def failed_tests(log, since):
