@@ -34,7 +34,7 @@ protected:
                   const std::string& stdinFrom = "")
     {
         RunResult result;
-        result.status = RunProgram(ZUMBREL_CONVERT, args, stdoutTo.empty() ? m_dir / "stdout" : PathFromUtf8(stdoutTo),
+        result.status = RunProgram(ProgramToRun(ZUMBREL_CONVERT), args, stdoutTo.empty() ? m_dir / "stdout" : PathFromUtf8(stdoutTo),
                                    m_dir / "stderr", PathFromUtf8(stdinFrom));
         if (stdoutTo.empty())
             result.out = ReadFile(m_dir / "stdout");
@@ -411,9 +411,11 @@ TEST_F(ZumbrelConvertTest, AnotherUsersStatementInASharedFolderIsWrittenInPlace)
                                                      fs::perms::others_read | fs::perms::others_write);
     WriteFile(shared / "in.csv", Valid());
 
+    // The build tree may lie where that user cannot enter: the user runs a copy.
+    const fs::path convert = CopyForUnprivilegedUser(ZUMBREL_CONVERT, shared);
     const int status = RunProgram(SetprivProgram(),
-                                  AsUnprivilegedUser(ZUMBREL_CONVERT, {"-o", (shared / "sticky" / "t.ofx").string(),
-                                                                       (shared / "in.csv").string()}),
+                                  AsUnprivilegedUser(convert, {"-o", (shared / "sticky" / "t.ofx").string(),
+                                                               (shared / "in.csv").string()}),
                                   m_dir / "stdout", m_dir / "stderr");
 
     EXPECT_EQ(status, 0) << ReadFile(m_dir / "stderr");
@@ -427,7 +429,7 @@ TEST_F(ZumbrelConvertTest, AnotherUsersStatementInASharedFolderIsWrittenInPlace)
 
 TEST_F(ZumbrelConvertTest, ReadOnlyOutputIsRefusedAndKept)
 {
-    if (!PermissionsHoldHere())
+    if (!PermissionsHoldHere({ZUMBREL_CONVERT}))
         return;
     const fs::path out = m_dir / "out.ofx";
     WriteFile(out, "earlier");

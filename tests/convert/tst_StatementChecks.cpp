@@ -1,6 +1,8 @@
 // The integrity checks behind the headless converter's warnings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "JNBTransaction.h"
 #include "StatementChecks.h"
 #include "TestSupport.h"
@@ -60,6 +62,71 @@ TEST(StatementChecksTest, EachKindIsFoundOnItsLine)
         }
         EXPECT_EQ(ofKind, 1u) << c.what;
     }
+}
+
+// Two records whose ids are the same text although their fields differ, a field of one being wider
+// than usual: the ids still rise field by field from one line to the next, yet importers would take
+// one for a duplicate. Alongside, ids of those widths that differ.
+TEST(StatementChecksTest, RepeatedIdsOfEveryWidthAreFound)
+{
+    struct {
+        const char* what;
+        std::vector<std::string> first, second; // year, month, day, sequence number
+        bool repeated;
+    } cases[] = {
+        {"usual widths, the same fields", {"2024", "06", "01", "1234567"}, {"2024", "06", "01", "1234567"}, true},
+        {"three-digit day and month", {"2024", "10", "100", "234567"}, {"2024", "101", "0", "234567"}, true},
+        {"five-digit year, eight-digit number", {"2024", "0", "10", "11234567"}, {"20240", "1", "1", "1234567"},
+         true},
+        {"eight-digit number, three-digit month", {"2024", "10", "60", "12345678"}, {"2024", "106", "1", "2345678"},
+         true},
+        {"negative months", {"2024", "-10", "1", "1234567"}, {"2024", "-1", "0", "11234567"}, true},
+        {"negative number, negative day", {"2024", "6", "0", "-10000001"}, {"2024", "60", "-1", "0000001"}, false},
+        {"negative numbers", {"2024", "6", "1", "-5"}, {"2024", "6", "1", "-5"}, true},
+        {"eight-digit numbers, one apart", {"2024", "6", "1", "12345678"}, {"2024", "6", "1", "12345679"}, false},
+        {"three-digit months, one apart", {"2024", "100", "1", "1"}, {"2024", "101", "1", "1"}, false},
+        {"huge numbers", {"2024", "6", "1", "9223372036854775807"}, {"2024", "6", "1", "9223372036854775807"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto line = [](const std::vector<std::string>& id, std::string_view balance) {
+            return CsvLine({id[0], id[1], id[2], "10", "20", "30", id[3], "x", "", "5", std::string(balance)});
+        };
+        const StatementCheckResult result = Check({line(c.first, "5"), line(c.second, "10")});
+        EXPECT_EQ(result.total(), c.repeated ? 1u : 0u);
+        if (c.repeated && !result.warnings.empty()) {
+            EXPECT_EQ(result.warnings[0].kind, WarningKind::DuplicateFitId);
+            EXPECT_EQ(result.warnings[0].line, 3u);
+        }
+    }
+}
+
+// Whatever check finds them, the warnings come in the order of the lines they name.
+TEST(StatementChecksTest, WarningsComeInLineOrder)
+{
+    const StatementCheckResult result = Check({
+        Line("2024-06-02", 1, "5", "5"),
+        Line("2024-06-01", 1, "5", "11"), // before the line above, and a balance gap
+        Line("2024-06-02", 1, "5", "16"), // the id of the first line
+        Line("2024-06-03", 2, "5", "30"), // a balance gap
+        "",
+        Line("2024-06-03", 3, "5", "35"),
+        Line("2024-06-01", 1, "5", "40"), // before the line above, and the id of the second line
+    });
+    std::vector<std::size_t> lines;
+    std::vector<std::pair<std::size_t, WarningKind>> found;
+    for (const StatementWarning& warning : result.warnings) {
+        lines.push_back(warning.line);
+        found.emplace_back(warning.line, warning.kind);
+    }
+    EXPECT_EQ(lines, (std::vector<std::size_t>{3, 3, 4, 5, 8, 8}));
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::pair<std::size_t, WarningKind>>{{3, WarningKind::BalanceGap},
+                                                                        {3, WarningKind::DateBackwards},
+                                                                        {4, WarningKind::DuplicateFitId},
+                                                                        {5, WarningKind::BalanceGap},
+                                                                        {8, WarningKind::DuplicateFitId},
+                                                                        {8, WarningKind::DateBackwards}}));
 }
 
 TEST(StatementChecksTest, CleanStatementHasNoWarning)

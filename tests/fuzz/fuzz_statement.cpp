@@ -1,9 +1,11 @@
 // A whole bank file's bytes in, the statement out, all in memory. Beyond surviving any input, the
 // reader must either refuse the file with a known error or keep exactly one record per non-empty data
-// line, and the statement must carry every record, well-formed, the same way every time.
+// line, and the statement must carry every record, well-formed, the same way every time; and it must
+// be what the plain reading and writing of tests/support/ReferenceConversion.h makes of the same bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "FuzzChecks.h"
 #include "JNBTransaction.h"
 #include "OfxWriter.h"
+#include "ReferenceConversion.h"
 #include "StatementChecks.h"
 
 using fuzzchecks::CheckOfxText;
@@ -163,6 +166,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(statusAgain.error == status.error && statusAgain.line == status.line &&
                 statusAgain.reason == status.reason && again.size() == list.size(),
             "the same bytes read through small blocks give another outcome");
+
+    // The same bytes by the plain reading and writing, read through blocks of another size, from a
+    // source that tells its size or not, and written through a buffer of another size.
+    JNBTransaction compared;
+    const std::string difference =
+        reference::Differences(compared, bytes, param.accountId,
+                               {.blockSize = 1 + size % 97, .sized = size % 2 == 0, .writerCapacity = 64 + size % 1000});
+    if (!difference.empty()) {
+        std::fprintf(stderr, "%s\n", difference.c_str());
+        fuzzchecks::Fail("the conversion differs from the plain reading and writing");
+    }
 
     if (!status.ok()) {
         CheckRefusal(status, list, lines);

@@ -97,11 +97,17 @@ bool PermissionsIgnored();
 // For a test about file permissions: true when they hold for this process, and the test goes on.
 // Run by root, who does not feel them, the running test is run again instead, as the unprivileged
 // user kUnprivilegedId with a home and TMPDIR of that user's own; its outcome becomes this test's,
-// and the answer is false. Where that cannot be done (Wine run by root; no setpriv; a build tree that
-// user cannot reach) the test is skipped, saying why, and the answer is false as well.
-//   if (!PermissionsHoldHere())
+// and the answer is false. That user runs a copy of this program, and copies of the other
+// `programs` the test runs (through ProgramToRun), made in that home: the build tree may lie where
+// the user cannot enter. Where that cannot be done (Wine run by root; no setpriv) the test is
+// skipped, saying why, and the answer is false as well.
+//   if (!PermissionsHoldHere({ZUMBREL_CONVERT}))
 //       return;
-bool PermissionsHoldHere();
+bool PermissionsHoldHere(std::initializer_list<std::filesystem::path> programs = {});
+
+// `program` as this process runs it: the program itself, or in a test that PermissionsHoldHere runs
+// again as the unprivileged user, the copy made for that user.
+std::filesystem::path ProgramToRun(const std::filesystem::path& program);
 
 #ifdef _WIN32
 // True under Wine, which differs from Windows in a few ways that a test has to allow for.
@@ -134,6 +140,10 @@ private:
 
 // setpriv (util-linux), which runs a program as another user; empty when it is not installed.
 std::filesystem::path SetprivProgram();
+
+// A copy of `program` in `dir`, a TempDir made ForUnprivilegedUser, which that user can run wherever
+// the program itself lies.
+std::filesystem::path CopyForUnprivilegedUser(const std::filesystem::path& program, const TempDir& dir);
 
 // The arguments to SetprivProgram() that run `program` with `arguments` as kUnprivilegedId, in no
 // group but that user's own.

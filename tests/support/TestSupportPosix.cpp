@@ -67,6 +67,8 @@ namespace fs = std::filesystem;
 
 // Set in the environment of a test run again as the unprivileged user.
 constexpr const char* kRerunVariable = "ZUMBREL_TEST_RERUN_UNPRIVILEGED";
+// In a test run again as the unprivileged user: the folder of the copies of the programs it runs.
+constexpr const char* kCopiesVariable = "ZUMBREL_TEST_PROGRAM_COPIES";
 
 void Skip(const std::string& why)
 {
@@ -119,7 +121,31 @@ void GiveToUnprivilegedUser(const fs::path& dir)
     }
 }
 
+// Copies `program` into `folder`, keeping its name and mode; gives the copy's path.
+fs::path CopyProgram(const fs::path& program, const fs::path& folder)
+{
+    const fs::path copy = folder / program.filename();
+    fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, fs::status(program).permissions());
+    return copy;
+}
+
 } // namespace
+
+fs::path ProgramToRun(const fs::path& program)
+{
+    const char* copies = std::getenv(kCopiesVariable);
+    if (copies == nullptr)
+        return program;
+    const fs::path copy = fs::path(copies) / program.filename();
+    std::error_code ec;
+    return fs::exists(copy, ec) ? copy : program;
+}
+
+fs::path CopyForUnprivilegedUser(const fs::path& program, const TempDir& dir)
+{
+    return CopyProgram(program, dir.path());
+}
 
 TempDir::TempDir(ForUnprivilegedUser)
 {
@@ -185,7 +211,7 @@ std::vector<std::string> FilesIn(const fs::path& dir)
     return names;
 }
 
-bool PermissionsHoldHere()
+bool PermissionsHoldHere(std::initializer_list<fs::path> programs)
 {
     if (!PermissionsIgnored())
         return true;
@@ -207,11 +233,19 @@ bool PermissionsHoldHere()
     const std::string name = std::string(test->test_suite_name()) + "." + test->name();
     TempDir home{TempDir::ForUnprivilegedUser{}};
     const fs::path report = home / "report.json";
+    // The build tree may lie where that user cannot enter (root's own home, mode 0700): the user runs
+    // copies of this program and of the others the test runs, in a folder of the user's own.
+    const fs::path copies = home / "programs";
+    fs::create_directory(copies);
+    const fs::path self = CopyProgram(fs::read_symlink("/proc/self/exe"), copies);
+    for (const fs::path& program : programs)
+        CopyProgram(program, copies);
     std::vector<std::string> words{setpriv.string()};
-    const std::vector<std::string> rerun = AsUnprivilegedUser(
-        fs::read_symlink("/proc/self/exe"), {"--gtest_filter=" + name, "--gtest_output=json:" + report.string()});
+    const std::vector<std::string> rerun =
+        AsUnprivilegedUser(self, {"--gtest_filter=" + name, "--gtest_output=json:" + report.string()});
     words.insert(words.end(), rerun.begin(), rerun.end());
     std::vector<std::string> environment = EnvironmentWithHome(home.path());
+    environment.push_back(std::string(kCopiesVariable) + "=" + copies.string());
     GiveToUnprivilegedUser(home.path());
 
     std::fflush(nullptr);

@@ -142,12 +142,17 @@ bool LongPathsWork()
     return enabled != nullptr && enabled() != FALSE;
 }
 
-bool PermissionsHoldHere()
+bool PermissionsHoldHere(std::initializer_list<std::filesystem::path>)
 {
     if (!PermissionsIgnored())
         return true;
     [] { GTEST_SKIP() << "Wine run by root ignores read-only files: run the Windows tests as an ordinary user"; }();
     return false;
+}
+
+std::filesystem::path ProgramToRun(const std::filesystem::path& program)
+{
+    return program;
 }
 
 } // namespace testsupport

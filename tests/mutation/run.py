@@ -1,0 +1,316 @@
+#!/usr/bin/env python3
+"""Mutation measure: does the suite notice a plausible slip in the conversion?
+
+Each mutant below is one small programming slip: a file, an exact snippet of today's code, what the
+slip makes of it, and what a user would get. One at a time, a mutant is applied to a scratch copy of
+the tree (never this checkout), the copy is built incrementally in one build folder, and the Linux
+suite runs as the README runs it (ctest). A mutant is caught when a test fails. The report lists
+every mutant as caught, missed or not built, and the figure caught/total.
+
+Usage: python3 tests/mutation/run.py [--scratch DIR] [--jobs N] [--list] [NAME...]
+  NAME...    only these mutants (default: all)
+  --scratch  where the copy and its build folder live (default: /tmp/zumbrel-mutation)
+  --jobs     tests run at once by ctest (default: 1, as the README runs them)
+
+A snippet that no longer stands in its file exactly once is an error naming the mutant: the code
+moved, and the mutant must be written again against it. Set CMAKE_CXX_COMPILER_LAUNCHER=ccache to
+rebuild faster.
+"""
+import argparse
+import filecmp
+import os
+import shutil
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+
+# (name, file, original snippet, replacement, what a user gets)
+MUTANTS = [
+    # The one pass over the usual line, and its cache of descriptions.
+    ("cache-kinds-kept", "convert/JNBTransaction.cpp",
+     "entry->type[0] = entry->type[1] = -1;", "",
+     "a description that takes over a cache place keeps the kinds of the one before it"),
+    ("cache-prefix-match", "convert/JNBTransaction.cpp",
+     "return entry.size == description.size() && std::memcmp",
+     "return entry.size <= description.size() && std::memcmp",
+     "a description that begins with a remembered one gets its name"),
+    ("cache-limit-plus-one", "convert/JNBTransaction.cpp",
+     "quote - p <= static_cast<std::ptrdiff_t>(DescriptionCache::kLongest)",
+     "quote - p <= static_cast<std::ptrdiff_t>(DescriptionCache::kLongest) + 1",
+     "a description one byte over the cache's limit overflows its entry"),
+    ("cache-not-cleared", "convert/JNBTransaction.cpp",
+     "    if (m_descriptions)\n        m_descriptions->clear();\n", "",
+     "names remembered from the file read before are given to the next file"),
+    ("cache-one-direction", "convert/JNBTransaction.cpp",
+     "record.type = static_cast<TransactionType>(entry->type[deposit]);",
+     "record.type = static_cast<TransactionType>(entry->type[0]);",
+     "a repeated description gets the kind of the withdrawal direction"),
+    ("digits-over-18", "convert/JNBTransaction.cpp",
+     "return *p == '\"' && p - start <= 18 ? p : nullptr;",
+     "return *p == '\"' && p - start <= 20 ? p : nullptr;",
+     "numbers of 19 and 20 digits read in one pass overflow"),
+    ("time-fits-uint32", "convert/JNBTransaction.cpp",
+     "return value <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());",
+     "return value <= static_cast<std::uint64_t>(std::numeric_limits<std::uint32_t>::max());",
+     "a time field beyond 31 bits read in one pass wraps to a negative value"),
+    ("nul-at-line-end", "convert/JNBTransaction.cpp",
+     "if (*lineFeed == '\\r')",
+     "if (*lineFeed == '\\r' || *lineFeed == '\\0')",
+     "a NUL byte as the last byte of a line is passed over and the file converted"),
+    ("sentinel-taken-for-line-end", "convert/JNBTransaction.cpp",
+     "if (*lineFeed != '\\n' || lineFeed == aheadEnd)",
+     "if (*lineFeed != '\\n')",
+     "a line cut by the end of the bytes read ahead is read as whole"),
+    ("zero-paid-out-deposit", "convert/JNBTransaction.cpp",
+     "const bool deposit = p == paidOutText;",
+     "const bool deposit = paidOut == 0;",
+     "a paid-out amount of 0 makes a deposit"),
+    ("unquoted-next-field", "convert/JNBTransaction.cpp",
+     "return p != nullptr && p[1] == ',' && p[2] == '\"' ? p + 3 : nullptr;",
+     "return p != nullptr && p[1] == ',' ? p + 3 : nullptr;",
+     "a field that opens without a quote is read in one pass"),
+    # The compact records.
+    ("narrow-negative-field", "convert/TransactionList.cpp",
+     "return value >= 0 && value <= 0xFF;",
+     "return value <= 0xFF;",
+     "a negative month, day or time field comes back as 255"),
+    ("narrow-negative-year", "convert/TransactionList.cpp",
+     "t.year >= 0 && t.year <= 0xFFFF",
+     "t.year <= 0xFFFF",
+     "a negative year comes back as a large one"),
+    ("narrow-serial-64", "convert/TransactionList.cpp",
+     "record.serial <= std::numeric_limits<std::uint32_t>::max();",
+     "record.serial <= std::numeric_limits<std::int64_t>::max();",
+     "a sequence number beyond 32 bits is cut"),
+    ("names-grown-to-request", "convert/TransactionList.cpp",
+     "const std::size_t capacity = std::max(m_capacity * 2, m_size + size);",
+     "const std::size_t capacity = size;",
+     "the names block, grown from a source of unknown size, holds the request only: a heap overflow"),
+    ("line-of-lower-bound", "convert/TransactionList.cpp",
+     "std::upper_bound(m_skippedLines.begin()",
+     "std::lower_bound(m_skippedLines.begin()",
+     "a record after an empty line is given the wrong line number"),
+    # The text-mode reader.
+    ("ctrl-z-ends-block-only", "convert/TextModeReader.cpp",
+     "        m_ctrlZ = true;\n        m_sourceDone = true;",
+     "        m_ctrlZ = true;",
+     "bytes after a Ctrl-Z in a later block are read"),
+    ("no-sentinel", "convert/TextModeReader.cpp",
+     "    m_buffer[m_end] = '\\n';\n",
+     "",
+     "the bytes read ahead are not followed by a line feed"),
+    ("cr-drop-loses-last", "convert/TextModeReader.cpp",
+     "for (const char* in = cr; in != start + length; ++in)",
+     "for (const char* in = cr; in != start + length - 1; ++in)",
+     "a line with a carriage return inside loses its last byte"),
+    ("header-rest-keeps-lf", "convert/TextModeReader.cpp",
+     "m_begin += static_cast<std::size_t>(static_cast<const char*>(lf) - start) + 1;\n            m_lineOpen = false;",
+     "m_begin += static_cast<std::size_t>(static_cast<const char*>(lf) - start);\n            m_lineOpen = false;",
+     "the line feed after a long header is read as an empty line"),
+    # The writer's shortcuts.
+    ("two-digit-100", "convert/OfxWriter.cpp",
+     "return static_cast<std::uint32_t>(value) <= 99;",
+     "return static_cast<std::uint32_t>(value) <= 100;",
+     "a two-digit field of 100 is written from beyond the digit pairs"),
+    ("two-digit-signed", "convert/OfxWriter.cpp",
+     "return static_cast<std::uint32_t>(value) <= 99;",
+     "return value <= 99;",
+     "a negative two-digit field is written from before the digit pairs"),
+    ("id-eight-digits", "convert/OfxWriter.cpp",
+     "static_cast<std::uint64_t>(record.serial) <= 9999999",
+     "static_cast<std::uint64_t>(record.serial) <= 99999999",
+     "an id from an eight-digit sequence number gets a wrong first digit"),
+    ("id-negative", "convert/OfxWriter.cpp",
+     "static_cast<std::uint64_t>(record.serial) <= 9999999",
+     "record.serial <= 9999999",
+     "an id from a negative sequence number gets wrong bytes"),
+    ("three-digit-year-plain", "convert/OfxWriter.cpp",
+     "return time.year >= 1000 && time.year <= 9999",
+     "return time.year >= 100 && time.year <= 9999",
+     "a three-digit year loses its leading blank"),
+    ("id-middle-digits", "convert/OfxWriter.cpp",
+     "out = PutTwoDigits(out + 9, serial / 10000 % 100);",
+     "out = PutTwoDigits(out + 9, serial / 10000);",
+     "an id's digits from a seven-digit sequence number are wrong"),
+    ("escape-no-gt", "convert/OfxWriter.cpp",
+     "return c == '&' || c == '<' || c == '>';",
+     "return c == '&' || c == '<';",
+     "a '>' in a name is written bare"),
+    ("sign-before-blanks", "convert/BufferedWriter.h",
+     "if (fill == '0' && value < 0)",
+     "if (value < 0)",
+     "a negative year is written with its sign before the blanks"),
+    # The checks.
+    ("warnings-unsorted", "convert/StatementChecks.cpp",
+     "std::stable_sort(result.warnings.begin(), result.warnings.end(),",
+     "std::stable_sort(result.warnings.begin(), result.warnings.begin(),",
+     "warnings are listed in the order the checks found them, not by line"),
+    # One field's width alone cannot make two ids alike (the id's length tells it), so each slip
+    # below lets two fields vary.
+    ("fixed-width-month-day", "convert/StatementChecks.cpp",
+     "t.month >= 0 && t.month <= 99 && t.day >= 0 && t.day <= 99",
+     "t.month >= -99 && t.month <= 999 && t.day >= -99 && t.day <= 999",
+     "ids with three-character months and days are taken for fixed width: a repeated id passes --strict"),
+    ("fixed-width-year-number", "convert/StatementChecks.cpp",
+     "return t.year >= 1000 && t.year <= 9999 && t.month >= 0 && t.month <= 99 && t.day >= 0 && t.day <= 99 &&\n"
+     "           record.serial >= 0 && record.serial <= 9999999;",
+     "return t.year >= 1000 && t.year <= 99999 && t.month >= 0 && t.month <= 99 && t.day >= 0 && t.day <= 99 &&\n"
+     "           record.serial >= 0 && record.serial <= 99999999;",
+     "ids with five-digit years and eight-digit numbers are taken for fixed width"),
+    ("fixed-width-unchecked", "convert/StatementChecks.cpp",
+     "        if (!HasFixedWidthId(record))\n            return false;\n",
+     "",
+     "ids of any width are taken to compare as their fields: a repeated id passes --strict"),
+    ("equal-ids-rise", "convert/StatementChecks.cpp",
+     "if (!first && !(previous < key))",
+     "if (!first && previous > key)",
+     "two lines in a row with the same id pass as rising"),
+    ("limit-off-by-one", "convert/StatementChecks.cpp",
+     "if (count++ < m_limit)",
+     "if (++count < m_limit)",
+     "one warning fewer is listed than the limit"),
+    # The write. Written against the write as it stands before its rework.
+    ("copy-keeps-tail", "convert/AtomicFile.cpp",
+     "if (!openInPlace(\"wb\", true)) {",
+     "if (!openInPlace(\"r+b\", true)) {",
+     "the copy in place over a longer earlier statement leaves its tail"),
+    ("in-place-keeps-tail", "convert/AtomicFile.cpp",
+     "        return openInPlace(\"wb\", true);\n    return false;",
+     "        return openInPlace(\"r+b\", true);\n    return false;",
+     "the write in place over a longer earlier statement leaves its tail"),
+    ("no-sync-before-rename", "convert/AtomicFile.cpp",
+     "    else if (m_syncOnCommit)\n",
+     "    else if (m_syncOnCommit && m_temporary.empty())\n",
+     "the temporary is not synced before it takes the statement's place"),
+    ("interrupt-slot-kept", "convert/platform/InterruptPosix.cpp",
+     "    g_taken[m_slot].store(false);\n",
+     "",
+     "the interrupt watcher's slot is not released after a write"),
+]
+
+
+def run(command, cwd, log, timeout=None, env=None):
+    with open(log, "ab") as out:
+        out.write(("\n$ " + " ".join(command) + "\n").encode())
+        out.flush()
+        try:
+            return subprocess.run(command, cwd=cwd, stdout=out, stderr=subprocess.STDOUT, timeout=timeout,
+                                  env=env).returncode
+        except subprocess.TimeoutExpired:
+            out.write(b"\n(timed out)\n")
+            return -1
+
+
+def sync_tree(source, copy):
+    """Copies the tracked files of `source` into `copy`, touching only those that differ, so that
+    the build after it is incremental."""
+    listed = subprocess.run(["git", "-c", "safe.directory=*", "ls-files", "-z"], cwd=source, check=True,
+                            stdout=subprocess.PIPE).stdout.split(b"\0")
+    for name in filter(None, listed):
+        relative = name.decode()
+        src = source / relative
+        dst = copy / relative
+        if not src.is_file() or src.is_symlink():
+            continue
+        if dst.is_file() and filecmp.cmp(src, dst, shallow=False):
+            continue
+        dst.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copy(src, dst)  # a new time, so that the build sees the change
+
+
+def failed_tests(log, since):
+    text = Path(log).read_bytes()[since:].decode(errors="replace")
+    names = []
+    for line in text.splitlines():
+        line = line.strip()
+        if " - " in line and "(Failed)" in line or "(Subprocess aborted)" in line or "(Timeout)" in line \
+                or "(SEGFAULT)" in line or "(Child aborted)" in line:
+            names.append(line.split(" - ", 1)[-1].split(" (")[0].strip())
+    return names
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("names", nargs="*")
+    parser.add_argument("--scratch", default="/tmp/zumbrel-mutation")
+    parser.add_argument("--jobs", type=int, default=1)
+    parser.add_argument("--list", action="store_true")
+    args = parser.parse_args()
+
+    chosen = [m for m in MUTANTS if not args.names or m[0] in args.names]
+    unknown = set(args.names) - {m[0] for m in MUTANTS}
+    if unknown:
+        sys.exit("no such mutant: " + ", ".join(sorted(unknown)))
+    if args.list:
+        for name, path, _, _, what in chosen:
+            print(f"{name:30} {path:40} {what}")
+        return 0
+
+    # Every snippet must stand exactly once in today's code before anything is built.
+    broken = []
+    for name, path, original, _, _ in chosen:
+        count = (ROOT / path).read_text().count(original)
+        if count != 1:
+            broken.append(f"mutant {name}: its snippet stands {count} times in {path}, not once; "
+                          "write it again against the code as it is now")
+    if broken:
+        sys.exit("\n".join(broken))
+
+    scratch = Path(args.scratch)
+    copy = scratch / "src"
+    build = copy / "build"
+    log = scratch / "log.txt"
+    copy.mkdir(parents=True, exist_ok=True)
+    log.write_bytes(b"")
+    sync_tree(ROOT, copy)
+    env = dict(os.environ)
+    env["CCACHE_BASEDIR"] = str(scratch)  # the copy compiles as this checkout does, for ccache
+    ctest = ["ctest", "--test-dir", str(build), "--output-on-failure", "--no-tests=error", "--stop-on-failure",
+             "--timeout", "300", "-j", str(args.jobs)]
+
+    print(f"copy in {copy}, log in {log}", flush=True)
+    if run(["cmake", "-S", str(copy), "-B", str(build), "-G", "Ninja", "-DZUMBREL_BUILD_TESTS=ON"], copy, log,
+           env=env) != 0 or run(["cmake", "--build", str(build)], copy, log, env=env) != 0:
+        sys.exit(f"the unchanged copy does not build (see {log})")
+    if run(ctest, copy, log, env=env) != 0:
+        sys.exit(f"the suite fails on the unchanged copy (see {log})")
+    print("the unchanged copy passes", flush=True)
+
+    results = []
+    for name, path, original, replacement, what in chosen:
+        target = copy / path
+        text = target.read_text()
+        target.write_text(text.replace(original, replacement, 1))
+        started = time.time()
+        with open(log, "ab") as out:
+            out.write(f"\n==== mutant {name}\n".encode())
+        since = log.stat().st_size
+        try:
+            if run(["cmake", "--build", str(build)], copy, log, env=env) != 0:
+                outcome, tests = "not built", []
+            elif run(ctest, copy, log, timeout=1800, env=env) != 0:
+                outcome, tests = "caught", failed_tests(log, since)
+            else:
+                outcome, tests = "MISSED", []
+        finally:
+            target.write_text(text)
+        results.append((name, outcome, what, tests))
+        print(f"{outcome:9} {name:30} {time.time() - started:5.0f}s  {', '.join(tests[:2]) or what}", flush=True)
+
+    # Leave the copy built as the tree is, for the next run.
+    run(["cmake", "--build", str(build)], copy, log, env=env)
+    built = [r for r in results if r[1] != "not built"]
+    caught = [r for r in built if r[1] == "caught"]
+    print(f"\ncaught {len(caught)} of {len(built)}"
+          + (f" ({len(results) - len(built)} not built)" if len(built) != len(results) else ""))
+    for name, outcome, what, _ in results:
+        if outcome != "caught":
+            print(f"  {outcome}: {name}: {what}")
+    return 0 if len(caught) == len(built) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
