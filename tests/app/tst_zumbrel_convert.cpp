@@ -376,9 +376,11 @@ TEST_F(ZumbrelConvertTest, ProtectedFileInASharedFolderIsRefusedBeforeTheWrite)
     ASSERT_EQ(chmod((shared / "sticky" / "t.ofx").c_str(), 0666), 0);
     WriteFile(shared / "in.csv", Valid());
 
+    // The build tree may lie where that user cannot enter: the user runs a copy.
+    const fs::path convert = CopyForUnprivilegedUser(ZUMBREL_CONVERT, shared);
     const int status = RunProgram(SetprivProgram(),
-                                  AsUnprivilegedUser(ZUMBREL_CONVERT, {"-o", (shared / "sticky" / "t.ofx").string(),
-                                                                       (shared / "in.csv").string()}),
+                                  AsUnprivilegedUser(convert, {"-o", (shared / "sticky" / "t.ofx").string(),
+                                                               (shared / "in.csv").string()}),
                                   m_dir / "stdout", m_dir / "stderr");
 
     EXPECT_EQ(status, 1);
