@@ -89,6 +89,8 @@ ConvertStatus WriteStatementFile(const std::filesystem::path& ofxPath, const Tra
             ConvertStatus status{ConvertError::CannotWriteOfx, 0, SystemReason(output.error())};
             if (!output.kept().empty()) {
                 status.kept = Utf8FromPath(output.kept());
+                // TRANSLATORS: follows the system's reason why the write failed; %s is the file beside the
+                // statement that holds the whole new one.
                 status.reason += FormatText(Translate("; the whole new statement is in %s"), status.kept.c_str());
             }
             return status;
