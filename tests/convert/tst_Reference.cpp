@@ -195,4 +195,24 @@ TEST(ReferenceTest, DescriptionOfSeveralMegabytesFromAPipe)
     EXPECT_EQ(reference::Differences(list, file, "1", {.blockSize = 4096, .sized = false}), "");
 }
 
+// Descriptions one byte longer than the reader remembers, in pairs that differ only in that last
+// byte, whose second ends in the byte that the first one's name length would leave there: written
+// past its place in the reader's memory, the first would be taken for the second wherever the two
+// fall on the same place. Thousands of pairs make that certain to happen somewhere.
+TEST(ReferenceTest, DescriptionsJustPastTheRememberedLengthKeepTheirOwnNames)
+{
+    constexpr std::size_t kRemembered = 44;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 6000; ++i) {
+        std::string stem = "p" + std::to_string(i);
+        stem += std::string(kRemembered - stem.size(), 'x');
+        // 45 single bytes decode to a name of 45 bytes: 0x2D, '-'.
+        for (const char last : {'A', '-'})
+            lines.push_back("\"2024\",\"06\",\"01\",\"10\",\"20\",\"30\",\"" + std::to_string(i) + "\",\"" + stem +
+                            last + "\",\"1\",\"\",\"0\"");
+    }
+    JNBTransaction list;
+    EXPECT_EQ(reference::Differences(list, CsvFile(lines), "1"), "");
+}
+
 } // namespace
