@@ -64,17 +64,10 @@ enum class ParseOutcome { Run, Exit, UsageError };
 {
     std::va_list args;
     va_start(args, format);
-    std::va_list copy;
-    va_copy(copy, args);
-    const int size = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (size > 0) {
-        std::string text(static_cast<std::size_t>(size) + 1, '\0');
-        std::vsnprintf(text.data(), text.size(), format, args);
-        text.pop_back();
-        WriteToStandardError(text);
-    }
+    const std::string text = FormatTextV(format, args);
     va_end(args);
+    if (!text.empty())
+        WriteToStandardError(text);
 }
 
 ParseOutcome UsageError(const std::string& problem)

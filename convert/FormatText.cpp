@@ -1,12 +1,9 @@
 #include "FormatText.h"
 
-#include <cstdarg>
 #include <cstdio>
 
-std::string FormatText(const char* format, ...)
+std::string FormatTextV(const char* format, std::va_list args)
 {
-    std::va_list args;
-    va_start(args, format);
     std::va_list copy;
     va_copy(copy, args);
     const int size = std::vsnprintf(nullptr, 0, format, copy);
@@ -17,6 +14,14 @@ std::string FormatText(const char* format, ...)
         std::vsnprintf(text.data(), text.size(), format, args);
         text.pop_back();
     }
+    return text;
+}
+
+std::string FormatText(const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    std::string text = FormatTextV(format, args);
     va_end(args);
     return text;
 }
