@@ -14,6 +14,7 @@
 #include "Cp932.h"
 #include "Decimal.h"
 #include "FuzzChecks.h"
+#include "ReferenceConversion.h"
 #include "TransactionList.h"
 
 using fuzzchecks::Fail;
@@ -22,45 +23,12 @@ using fuzzchecks::Require;
 
 namespace {
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// Leading white space (0x20, 0x09-0x0D), one optional sign, then digits where a comma between two
-// digits is skipped; anything else ends the number. No digits read as 0. Empty when out of range.
-std::optional<std::int64_t> ReferenceDecimal(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    // Once past 2^63 the value can only grow, so clamping keeps __int128 from overflowing itself.
-    constexpr __int128 kBeyond = static_cast<__int128>(1) << 64;
-    __int128 magnitude = 0;
-    for (; i < text.size(); ++i) {
-        if (IsDigit(text[i])) {
-            magnitude = std::min<__int128>(magnitude * 10 + (text[i] - '0'), kBeyond);
-        } else if (text[i] == ',' && i > 0 && IsDigit(text[i - 1]) && i + 1 < text.size() && IsDigit(text[i + 1])) {
-            continue;
-        } else {
-            break;
-        }
-    }
-    const __int128 value = negative ? -magnitude : magnitude;
-    if (value < std::numeric_limits<std::int64_t>::min() || value > std::numeric_limits<std::int64_t>::max())
-        return std::nullopt;
-    return static_cast<std::int64_t>(value);
-}
-
 void CheckDecimal(std::string_view text)
 {
     constexpr std::int64_t kUntouched = 0x5A5A5A5A5A5A5A5A;
     std::int64_t value = kUntouched;
     const bool fits = ParseDecimal(text, value);
-    const std::optional<std::int64_t> expected = ReferenceDecimal(text);
+    const std::optional<std::int64_t> expected = reference::Number(text);
     if (!expected) {
         Require(!fits, "ParseDecimal accepts a number beyond 64 bits");
         Require(value == kUntouched, "ParseDecimal changes the value of a number it refuses");
