@@ -3,7 +3,8 @@
 # everything is there already.
 #   scripts/install-deps.sh             the Linux build
 #   scripts/install-deps.sh --windows   the Windows cross-build and Wine, to run its tests
-# Both generate the Japanese locale, which the tests of the converter's messages run under.
+# Both generate the Japanese locales (UTF-8, EUC-JP, Shift_JIS) that the tests of the converter's
+# messages run under.
 set -euo pipefail
 windows=false
 [ "${1:-}" = "--windows" ] && windows=true
@@ -58,7 +59,14 @@ if [ ${#missing[@]} -ne 0 ]; then
     "${as_root[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
-    echo "Generating the locale ja_JP.UTF-8"
-    "${as_root[@]}" localedef -i ja_JP -c -f UTF-8 -A /usr/share/locale/locale.alias ja_JP.UTF-8
-fi
+# Besides UTF-8, the two older Japanese encodings a terminal may still use: the converter's messages
+# are tested in each. Shift_JIS is not a superset of ASCII, which localedef warns of unless told.
+for l in ja_JP.UTF-8:UTF-8 ja_JP.eucJP:EUC-JP ja_JP.SJIS:SHIFT_JIS; do
+    name=${l%%:*} charmap=${l##*:}
+    listed=$(printf '%s' "$name" | tr 'A-Z' 'a-z' | tr -d -- '-')   # as locale -a lists it: ja_jp.utf8
+    if ! locale -a 2>/dev/null | tr 'A-Z' 'a-z' | grep -qx "$listed"; then
+        echo "Generating the locale $name"
+        "${as_root[@]}" localedef -i ja_JP -c -f "$charmap" --no-warnings=ascii \
+            -A /usr/share/locale/locale.alias "$name"
+    fi
+done
