@@ -59,7 +59,8 @@ struct Options {
 
 enum class ParseOutcome { Run, Exit, UsageError };
 
-// printf to standard error, in the form the console there can show.
+// printf to standard error. The arguments are names, as given, and texts already in the console's
+// encoding (ConsoleText); the format itself holds nothing but ASCII and conversions.
 [[gnu::format(printf, 1, 2)]] void PrintError(const char* format, ...)
 {
     std::va_list args;
@@ -72,7 +73,7 @@ enum class ParseOutcome { Run, Exit, UsageError };
 
 ParseOutcome UsageError(const std::string& problem)
 {
-    PrintError("%s: %s\n%s", kProgram, problem.c_str(), Translate(kUsage));
+    PrintError("%s: %s\n%s", kProgram, problem.c_str(), ConsoleText(Translate(kUsage)).c_str());
     return ParseOutcome::UsageError;
 }
 
@@ -100,12 +101,12 @@ ParseOutcome ParseArguments(int argc, char** argv, Options& options)
         };
         if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
             if (csv)
-                return UsageError(Translate("only one CSV file can be converted at a time"));
+                return UsageError(ConsoleText(Translate("only one CSV file can be converted at a time")));
             csv = std::string(arg);
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "-h" || arg == "--help") {
-            std::fputs(Translate(kUsage), stdout);
+            std::fputs(ConsoleText(Translate(kUsage)).c_str(), stdout);
             return ParseOutcome::Exit;
         } else if (arg == "--version") {
             std::printf("%s %s\n", kProgram, ZUMBREL_VERSION);
@@ -114,19 +115,20 @@ ParseOutcome ParseArguments(int argc, char** argv, Options& options)
             options.strict = true;
         } else if (is("--account")) {
             if (!TakeValue(arg, "--account", i, argc, argv, options.account))
-                return UsageError(FormatText(Translate("%s needs a value"), "--account"));
+                return UsageError(FormatText(ConsoleText(Translate("%s needs a value")).c_str(), "--account"));
         } else if (arg == "-o" || is("--output")) {
             if (!TakeValue(arg, arg == "-o" ? "-o" : "--output", i, argc, argv, options.output))
-                return UsageError(FormatText(Translate("%s needs a value"), std::string(arg).c_str()));
+                return UsageError(
+                    FormatText(ConsoleText(Translate("%s needs a value")).c_str(), std::string(arg).c_str()));
         } else {
-            return UsageError(FormatText(Translate("unknown option %s"), std::string(arg).c_str()));
+            return UsageError(FormatText(ConsoleText(Translate("unknown option %s")).c_str(), std::string(arg).c_str()));
         }
     }
     if (!csv || csv->empty())
-        return UsageError(Translate("no CSV file given"));
+        return UsageError(ConsoleText(Translate("no CSV file given")));
     // An empty name is no file at all; caught here, before anything is read or written.
     if (options.output.empty())
-        return UsageError(Translate("the output file name is empty"));
+        return UsageError(ConsoleText(Translate("the output file name is empty")));
     options.csv = *csv;
     return ParseOutcome::Run;
 }
@@ -136,10 +138,10 @@ bool ReadsStandardInput(const Options& options)
     return options.csv == "-";
 }
 
-// The input as messages name it.
+// The input as messages name it: its name as given, or a text for standard input.
 std::string InputName(const Options& options)
 {
-    return ReadsStandardInput(options) ? Translate("(standard input)") : options.csv;
+    return ReadsStandardInput(options) ? ConsoleText(Translate("(standard input)")) : options.csv;
 }
 
 int Fail(const Options& options, const ConvertStatus& status)
@@ -151,9 +153,22 @@ int Fail(const Options& options, const ConvertStatus& status)
     } else if (status.error != ConvertError::OutOfMemory && options.output != "-") {
         where = options.output + ": ";
     }
-    PrintError("%s: %s%.*s%s%s%s\n", kProgram, where.c_str(), static_cast<int>(MessageFor(status.error).size()),
-               MessageFor(status.error).data(), status.reason.empty() ? "" : " (", status.reason.c_str(),
-               status.reason.empty() ? "" : ")");
+    const std::string message = ConsoleText(MessageFor(status.error));
+    // Where the message is in the user's language already, the reason that only gives it in English
+    // is the message itself once translated, and says nothing more.
+    if (status.reason.empty() || status.reason == MessageFor(status.error)) {
+        PrintError("%s: %s%s\n", kProgram, where.c_str(), message.c_str());
+        return 1;
+    }
+    std::string reason = ConsoleText(status.reason);
+    if (!status.kept.empty()) {
+        // TRANSLATORS: follows the system's reason why the write failed; %s is the file beside the
+        // statement that holds the whole new one.
+        reason += FormatText(ConsoleText(Translate("; the whole new statement is in %s")).c_str(), status.kept.c_str());
+    }
+    // TRANSLATORS: a message and, in parentheses, its reason.
+    PrintError("%s: %s%s\n", kProgram, where.c_str(),
+               FormatText(ConsoleText(Translate("%s (%s)")).c_str(), message.c_str(), reason.c_str()).c_str());
     return 1;
 }
 
@@ -180,7 +195,7 @@ std::size_t ReportWarnings(const Options& options, const TransactionList& list)
     const StatementCheckResult checks = CheckStatement(list);
     for (const StatementWarning& warning : checks.warnings) {
         PrintError("%s: %s:%s: %s\n", kProgram, InputName(options).c_str(), std::to_string(warning.line).c_str(),
-                   FormatText(Translate("warning: %s"), warning.text.c_str()).c_str());
+                   ConsoleText(FormatText(Translate("warning: %s"), warning.text.c_str())).c_str());
     }
     for (std::size_t kind = 0; kind < checks.countByKind.size(); ++kind) {
         std::size_t listed = 0;
@@ -188,9 +203,10 @@ std::size_t ReportWarnings(const Options& options, const TransactionList& list)
             listed += static_cast<std::size_t>(warning.kind) == kind ? 1 : 0;
         if (checks.countByKind[kind] > listed) {
             const std::size_t more = checks.countByKind[kind] - listed;
-            PrintError(
-                "%s: %s: %s\n", kProgram, InputName(options).c_str(),
-                FormatText(MoreNotListed(static_cast<WarningKind>(kind), more), std::to_string(more).c_str()).c_str());
+            PrintError("%s: %s: %s\n", kProgram, InputName(options).c_str(),
+                       ConsoleText(FormatText(MoreNotListed(static_cast<WarningKind>(kind), more),
+                                              std::to_string(more).c_str()))
+                           .c_str());
         }
     }
     return checks.total();

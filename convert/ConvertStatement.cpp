@@ -24,6 +24,8 @@ struct FileCloser {
 
 ConvertStatus OutOfMemory()
 {
+    // TRANSLATORS: the English of the message "メモリが不足しています"; in Japanese, that message
+    // itself, which the converter then does not repeat as its reason.
     return {ConvertError::OutOfMemory, 0, Translate("out of memory")};
 }
 
@@ -87,12 +89,8 @@ ConvertStatus WriteStatementFile(const std::filesystem::path& ofxPath, const Tra
             return {ConvertError::CannotWriteOfx, 0, SystemReason(sink.error())};
         if (!output.commit()) {
             ConvertStatus status{ConvertError::CannotWriteOfx, 0, SystemReason(output.error())};
-            if (!output.kept().empty()) {
+            if (!output.kept().empty())
                 status.kept = Utf8FromPath(output.kept());
-                // TRANSLATORS: follows the system's reason why the write failed; %s is the file beside the
-                // statement that holds the whole new one.
-                status.reason += FormatText(Translate("; the whole new statement is in %s"), status.kept.c_str());
-            }
             return status;
         }
         return {};
@@ -133,7 +131,7 @@ void ConvertStatement(const std::filesystem::path& csvPath, const std::filesyste
     if (!status.ok()) {
         std::string text(MessageFor(status.error));
         if (!status.kept.empty())
-            text += "\n\n新しい明細は次のファイルに残っています:\n" + status.kept;
+            text += "\n\n新しい明細は次のファイルに残っています。\n" + status.kept;
         host.showError(kErrorCaption, text);
         return;
     }

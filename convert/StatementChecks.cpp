@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string_view>
 #include <tuple>
@@ -28,6 +29,24 @@ private:
     StatementCheckResult& m_result;
     std::size_t m_limit;
 };
+
+// A record's date as a person writes it, "2026/10/30", and with its time, "2026/10/30 10:00:00":
+// the file's own columns, not the statement's form of them.
+std::string PlainDate(const Timestamp& t)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d/%02d/%02d", static_cast<int>(t.year), static_cast<int>(t.month),
+                  static_cast<int>(t.day));
+    return text;
+}
+
+std::string PlainDateTime(const Timestamp& t)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, " %02d:%02d:%02d", static_cast<int>(t.hour), static_cast<int>(t.minute),
+                  static_cast<int>(t.second));
+    return PlainDate(t) + text;
+}
 
 bool BalanceFollows(const Transaction& previous, const Transaction& record)
 {
@@ -87,10 +106,14 @@ void FindDuplicateFitIds(const TransactionList& list, Collector& collector)
                 break;
             }
             if (FitId(list.at(table[slot])) == id) {
+                // The id is made of the date and the sequence number: the warning names those, which the
+                // user finds in the file, and the id, which the finance application shows.
                 collector.add(WarningKind::DuplicateFitId, list.lineOf(i),
-                              FormatText(Translate("the transaction id %s is the same as on line %s; importers "
-                                                   "will take one of them for a duplicate"),
-                                         id.c_str(), std::to_string(list.lineOf(table[slot])).c_str()));
+                              FormatText(Translate("the date %s and sequence number %s are the same as on line %s, "
+                                                   "so the transaction id (FITID) %s repeats; importers will take "
+                                                   "one of them for a duplicate"),
+                                         PlainDate(record.time).c_str(), std::to_string(record.serial).c_str(),
+                                         std::to_string(list.lineOf(table[slot])).c_str(), id.c_str()));
                 break;
             }
         }
@@ -120,7 +143,7 @@ StatementCheckResult CheckStatement(const TransactionList& list, std::size_t lim
             if (record.time < previous.time) {
                 collector.add(WarningKind::DateBackwards, list.lineOf(index),
                               FormatText(Translate("the date %s is before the date of the line above (%s)"),
-                                         FormatOfxDate(record.time).c_str(), FormatOfxDate(previous.time).c_str()));
+                                         PlainDateTime(record.time).c_str(), PlainDateTime(previous.time).c_str()));
             }
         }
         previous = record;

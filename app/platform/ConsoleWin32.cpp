@@ -28,6 +28,12 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv)
     return arguments;
 }
 
+std::string ConsoleText(std::string_view utf8)
+{
+    // Every part of a message is UTF-8 here, names too: WriteToStandardError converts the whole.
+    return std::string(utf8);
+}
+
 void WriteToStandardError(std::string_view utf8)
 {
     const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);

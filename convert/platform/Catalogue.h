@@ -32,5 +32,5 @@ constexpr const char* TranslateLater(const char* english)
 }
 
 // The system's reason for `error`, in the user's language where the system has it in that language,
-// otherwise in plain English.
+// otherwise in plain English. UTF-8, as every text here.
 std::string SystemReason(const std::error_code& error);

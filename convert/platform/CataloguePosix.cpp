@@ -32,8 +32,12 @@ void UseUserLanguage()
     const fs::path folder = CatalogueFolder();
     if (!folder.empty())
         bindtextdomain(kDomain, folder.c_str());
-    // The fixed messages and every name are UTF-8: the translations come in the same encoding.
+    // The fixed messages are UTF-8: the translations come in the same encoding, and so do the C
+    // library's reasons (its catalogue's domain is "libc"), which it would otherwise give in the
+    // character set of LC_CTYPE, a language apart from LC_MESSAGES's (as question marks in the C
+    // locale). The console turns all of them into its own encoding alike.
     bind_textdomain_codeset(kDomain, "UTF-8");
+    bind_textdomain_codeset("libc", "UTF-8");
 }
 
 const char* Translate(const char* english)

@@ -482,10 +482,11 @@ TEST_F(ZumbrelConvertTest, IntegrityWarningsKeepTheStatementAndStrictRefusesIt)
          ":3: warning: the balance 900 is not the previous balance 1100 plus the amount -50"},
         {"duplicate id",
          {DataLine("2024-06-01", "7", "a", "", "100", "1100"), DataLine("2024-06-01", "7", "b", "", "100", "1200")},
-         ":3: warning: the transaction id 202406010000007 is the same as on line 2"},
+         ":3: warning: the date 2024/06/01 and sequence number 7 are the same as on line 2, so the transaction id "
+         "(FITID) 202406010000007 repeats"},
         {"date backwards",
          {DataLine("2024-06-02", "1", "a", "", "100", "1100"), DataLine("2024-06-01", "2", "b", "", "100", "1200")},
-         ":3: warning: the date 20240601102030[+9:JST] is before the date of the line above"},
+         ":3: warning: the date 2024/06/01 10:20:30 is before the date of the line above (2024/06/02 10:20:30)"},
     };
     const RunResult cleanRun = run({csv(clean)});
     EXPECT_EQ(cleanRun.status, 0);
