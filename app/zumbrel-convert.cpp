@@ -121,7 +121,8 @@ ParseOutcome ParseArguments(int argc, char** argv, Options& options)
                 return UsageError(
                     FormatText(ConsoleText(Translate("%s needs a value")).c_str(), std::string(arg).c_str()));
         } else {
-            return UsageError(FormatText(ConsoleText(Translate("unknown option %s")).c_str(), std::string(arg).c_str()));
+            return UsageError(
+                FormatText(ConsoleText(Translate("unknown option %s")).c_str(), std::string(arg).c_str()));
         }
     }
     if (!csv || csv->empty())

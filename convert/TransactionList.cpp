@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "Cp932.h"
+#include "FormatText.h"
 #include "TextModeReader.h"
 #include "platform/Catalogue.h"
 
@@ -119,7 +120,8 @@ ConvertStatus TransactionList::readRecords(TextModeReader& reader)
             break;
         if (!addLine(line, record, reason)) {
             if (reader.lineNumber() == reader.lineCutByCtrlZ())
-                reason += std::string(" (") + Translate("the line is cut short by a Ctrl-Z byte") + ")";
+                // TRANSLATORS: %s is what is wrong with the line, which the Ctrl-Z byte explains.
+                reason = FormatText(Translate("%s (the line is cut short by a Ctrl-Z byte)"), reason.c_str());
             return BadFormat(reader.lineNumber(), std::move(reason));
         }
     }

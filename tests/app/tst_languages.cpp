@@ -1,7 +1,9 @@
 // The converter speaks its user's language: in a Japanese session every line it prints is Japanese
 // but for names (of files, options, formats and programs) and numbers; in the C locale the same
-// lines are English. On Windows the language is the user's UI language, which Wine takes from the
-// locale of its environment, so the same table runs there.
+// lines are English. A Japanese session in EUC-JP or Shift_JIS reads the same lines in its own
+// encoding, and one whose messages are Japanese in a C locale's LC_CTYPE the same UTF-8 lines, the
+// system's reasons included. On Windows the language is the user's UI language, which Wine takes
+// from the locale of its environment, so the same table runs there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +14,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <iconv.h>
 #endif
 
 #include "TestSupport.h"
@@ -22,21 +26,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A session the converter can run in: its locale, the language of its messages where that is set
+// apart, and the encoding a terminal of that session reads.
+struct Session {
+    const char* locale;   // LANG, and LC_ALL unless the messages are set apart
+    const char* messages; // LC_MESSAGES; nullptr: as the locale
+    const char* encoding; // of what the converter writes
+    bool japanese() const { return std::string(messages != nullptr ? messages : locale) != "C"; }
+    std::string name() const
+    {
+        return std::string(locale) + (messages != nullptr ? std::string(" with LC_MESSAGES=") + messages : "");
+    }
+};
+
 // Sets the locale that programs started from here run in, for as long as it lives: LANG and LC_ALL,
-// with LANGUAGE and LC_MESSAGES removed so that nothing overrides them. (On Windows the programs'
-// language is the session's whatever these say.)
+// or LANG and LC_MESSAGES, with the others removed so that nothing overrides them. (On Windows the
+// programs' language is the session's whatever these say.)
 class SessionLanguage {
 public:
-    explicit SessionLanguage(const char* locale)
+    explicit SessionLanguage(const Session& session)
     {
         for (const char* name : kNames) {
             const char* value = std::getenv(name);
             m_saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
         }
-        set("LANG", locale);
-        set("LC_ALL", locale);
+        set("LANG", session.locale);
+        set("LC_ALL", session.messages != nullptr ? std::nullopt : std::optional<std::string>(session.locale));
         set("LANGUAGE", std::nullopt);
-        set("LC_MESSAGES", std::nullopt);
+        set("LC_MESSAGES", session.messages != nullptr ? std::optional<std::string>(session.messages) : std::nullopt);
     }
     ~SessionLanguage()
     {
@@ -64,6 +81,31 @@ private:
     static constexpr const char* kNames[] = {"LANG", "LC_ALL", "LANGUAGE", "LC_MESSAGES"};
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
+
+// `bytes` in `encoding` as UTF-8, or nullopt where they are not text in that encoding.
+std::optional<std::string> Utf8From(const std::string& bytes, const char* encoding)
+{
+    if (std::string(encoding) == "UTF-8")
+        return bytes;
+#ifdef _WIN32
+    return std::nullopt;
+#else
+    const iconv_t cd = iconv_open("UTF-8", encoding);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    std::string out(bytes.size() * 3 + 16, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* to = out.data();
+    std::size_t toLeft = out.size();
+    const bool whole = iconv(cd, &in, &inLeft, &to, &toLeft) != static_cast<std::size_t>(-1);
+    iconv_close(cd);
+    if (!whole)
+        return std::nullopt;
+    out.resize(out.size() - toLeft);
+    return out;
+#endif
+}
 
 // What is left of `text` once the names it may hold are taken out.
 std::string WithoutNames(std::string text, const std::vector<std::string>& names)
@@ -119,25 +161,25 @@ protected:
              "",
              1,
              ":1: ファイル形式が不正です (the file is empty)",
-             ":1: ファイル形式が不正です (ファイルが空です)"},
+             ":1: ファイル形式が不正です（ファイルが空です）"},
             {"not the bank's header",
              {"-o", out, csv("header.csv", "\"a\",\"b\"\r\n")},
              "",
              1,
              "(the first line is not the bank's header)",
-             "(1 行目が銀行の見出し行ではありません)"},
+             "（1 行目が銀行の見出し行ではありません）"},
             {"too few fields",
              {"-o", out, refused("few.csv", CsvLine({"2024", "06", "01", "1", "2"}))},
              "",
              1,
              "(the line has 5 fields, fewer than eleven)",
-             "(行の欄が 5 個しかありません (11 個必要です))"},
+             "（項目が 5 個しかありません。11 個必要です）"},
             {"one field",
              {"-o", out, refused("one.csv", "\"2024\"")},
              "",
              1,
              "(the line has 1 field, fewer than eleven)",
-             "(行の欄が 1 個しかありません (11 個必要です))"},
+             "（項目が 1 個しかありません。11 個必要です）"},
             {"NUL byte",
              {"-o", out,
               refused("zero-byte.csv",
@@ -145,7 +187,7 @@ protected:
              "",
              1,
              "(the line holds a NUL byte)",
-             "(行に 0x00 のバイトがあります)"},
+             "（行に 0x00 のバイトがあります）"},
             {"out of range",
              {"-o", out,
               refused("range.csv",
@@ -153,43 +195,43 @@ protected:
              "",
              1,
              "(the amount paid in is out of range)",
-             "(お預り金額が範囲外です)"},
+             "（「お預り金額」の値が範囲外です）"},
             {"not in quotes",
              {"-o", out, refused("quotes.csv", "\"2024\",06,\"01\",\"1\",\"2\",\"3\",\"4\",\"x\",\"\",\"5\",\"6\"")},
              "",
              1,
              "(the month (field 2) is not in quotes)",
-             "(月 (2 番目の欄) が引用符で囲まれていません)"},
+             "（「操作日(月)」の値が引用符で囲まれていません。左から 2 番目の項目です）"},
             {"cut short by Ctrl-Z",
              {"-o", out, refused("ctrlz.csv", good.substr(0, 30) + "\x1A")},
              "",
              1,
              "(the line is cut short by a Ctrl-Z byte)",
-             "(行が 0x1A のバイトで途切れています)"},
+             "（行が 0x1A のバイトで途切れています。項目が "},
             {"no transaction",
              {"-o", out, csv("none.csv", CsvFile({}))},
              "",
              1,
              ": 取引データがありません (the file holds no transaction)",
-             ": 取引データがありません (ファイルに取引がありません)"},
+             ": 取引データがありません（見出し行のあとに取引の行がありません）"},
             {"standard input refused",
              {"-o", out, "-"},
              csv("stdin.csv", ""),
              1,
              "zumbrel-convert: (standard input):1: ",
-             "zumbrel-convert: (標準入力):1: "},
+             "zumbrel-convert: （標準入力）:1: "},
             {"missing file",
              {"-o", out, missing},
              "",
              1,
              ": CSVファイルを開けません (No such file or directory)",
-             ": CSVファイルを開けません ("},
+             ": CSVファイルを開けません（そのようなファイルやディレクトリはありません）"},
             {"output folder missing",
              {"-o", Utf8FromPath(m_dir / "no" / "out.ofx"), csv("good.csv", CsvFile({good}))},
              "",
              1,
              ": OFXファイルを開けません (No such file or directory)",
-             ": OFXファイルを開けません ("},
+             ": OFXファイルを開けません（そのようなファイルやディレクトリはありません）"},
             {"balance gap",
              {"-o", out,
               csv("gap.csv", CsvFile({DataLine("2024-06-01", "1", "a", "", "100", "1100"),
@@ -198,58 +240,68 @@ protected:
              0,
              ":3: warning: the balance 900 is not the previous balance 1100 plus the amount -50; a line may be "
              "missing or misread",
-             ":3: 警告: 残高 900 が前の残高 1100 と金額 -50 の和になっていません"},
+             ":3: 警告: 残高 900 が、前の残高 1100 に金額 -50 を加えた額と違います。行の欠落か読み違いが考えられます"},
             {"date backwards",
              {"-o", out,
               csv("date.csv", CsvFile({DataLine("2024-06-02", "1", "a", "", "100", "1100"),
                                        DataLine("2024-06-01", "2", "b", "", "100", "1200")}))},
              "",
              0,
-             ":3: warning: the date 20240601102030[+9:JST] is before the date of the line above",
-             ":3: 警告: 日付 20240601102030[+9:JST] が上の行の日付"},
+             ":3: warning: the date 2024/06/01 10:20:30 is before the date of the line above (2024/06/02 10:20:30)",
+             ":3: 警告: 操作日時 2024/06/01 10:20:30 が上の行（2024/06/02 10:20:30）より前です"},
+            {"duplicate id",
+             {"-o", out,
+              csv("dup2.csv", CsvFile({DataLine("2024-06-01", "7", "a", "", "100", "1100"),
+                                       DataLine("2024-06-01", "7", "b", "", "100", "1200")}))},
+             "",
+             0,
+             ":3: warning: the date 2024/06/01 and sequence number 7 are the same as on line 2, so the transaction "
+             "id (FITID) 202406010000007 repeats; importers will take one of them for a duplicate",
+             ":3: 警告: 操作日 2024/06/01 と取引順番号 7 が 2 行目と同じため、取引ID（FITID）202406010000007 "
+             "が重複します。家計簿ソフトは一方を重複とみなします"},
             {"duplicate ids and more not listed",
              {"-o", out, csv("dup.csv", CsvFile(duplicates))},
              "",
              0,
              ": warning: 2 more duplicate transaction ids not listed",
-             ": 警告: ほかにも取引番号の重複が 2 件あります (一覧は省略)"},
+             ": 警告: 取引IDの重複がほかに 2 件あります（表示を省略）"},
             {"one more not listed",
              {"-o", out, csv("dup1.csv", CsvFile({duplicates.begin(), duplicates.end() - 1}))},
              "",
              0,
              ": warning: 1 more duplicate transaction id not listed",
-             ": 警告: ほかにも取引番号の重複が 1 件あります (一覧は省略)"},
+             ": 警告: 取引IDの重複がほかに 1 件あります（表示を省略）"},
             {"strict",
              {"--strict", "-o", out, csv("strict.csv", CsvFile({duplicates[0], duplicates[1]}))},
              "",
              1,
              "ファイル形式が不正です (1 integrity warning with --strict)",
-             "ファイル形式が不正です (整合性の警告が 1 件あります (--strict を指定))"},
+             "ファイル形式が不正です（整合性の警告が 1 件あり、--strict が指定されています）"},
             {"unknown option",
              {"--bogus", missing},
              "",
              2,
              "zumbrel-convert: unknown option --bogus",
-             "zumbrel-convert: --bogus は不明なオプションです"},
+             "zumbrel-convert: --bogus というオプションはありません"},
             {"option without its value",
              {missing, "--account"},
              "",
              2,
              "--account needs a value",
              "--account には値が必要です"},
-            {"no file", {}, "", 2, "no CSV file given", "CSV ファイルが指定されていません"},
+            {"no file", {}, "", 2, "no CSV file given", "CSVファイルが指定されていません"},
             {"two files",
              {missing, missing},
              "",
              2,
              "only one CSV file can be converted at a time",
-             "一度に変換できる CSV ファイルは一つだけです"},
+             "一度に変換できるCSVファイルは一つだけです"},
             {"empty output name",
              {"-o", "", missing},
              "",
              2,
              "the output file name is empty",
-             "出力ファイルの名前が空です"},
+             "出力先のファイル名が空です"},
             {"help",
              {"--help"},
              "",
@@ -260,7 +312,7 @@ protected:
     }
 
     // The names a Japanese line may hold: the files and options of the case, this program and the
-    // formats and programs it names, and the OFX date's time zone.
+    // formats and programs it names, the statement's FITID, and ID, which Japanese writes so too.
     std::vector<std::string> namesOf(const Case& c) const
     {
         std::vector<std::string> names = {Utf8FromPath(m_dir.path()),
@@ -275,12 +327,13 @@ protected:
                                           "Windows PowerShell",
                                           "PowerShell",
                                           "Windows",
-                                          "Shift-JIS",
+                                          "Shift_JIS",
                                           "UTF-16",
                                           "UTF-8",
                                           "CSV",
                                           "OFX",
-                                          "[+9:JST]"};
+                                          "FITID",
+                                          "ID"};
         for (const std::string& arg : c.args) {
             if (arg.size() > 1)
                 names.push_back(arg);
@@ -294,17 +347,21 @@ protected:
     TempDir m_dir;
 };
 
-// The languages a test run can show. On Linux a program's language follows the environment it is
-// started with, so both are shown in every run. On Windows it is the user's UI language, which a
-// program cannot choose for the programs it starts (Wine fixes it for a session, from LANG), so a run
-// shows the language of its session: scripts/test-windows.sh runs this test in an English and in a
-// Japanese session.
-std::vector<const char*> LanguagesToShow()
+// The sessions a test run can show. On Linux a program's language follows the environment it is
+// started with, so all of them are shown in every run: English, Japanese in each of the encodings a
+// Japanese terminal may use (plain ja_JP is EUC-JP), and Japanese messages in the C locale's LC_CTYPE.
+// On Windows it is the user's UI language, which a program cannot choose for the programs it starts
+// (Wine fixes it for a session, from LANG), so a run shows the language of its session:
+// scripts/test-windows.sh runs this test in an English and in a Japanese session.
+std::vector<Session> SessionsToShow()
 {
 #ifdef _WIN32
-    return {PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE ? "ja_JP.UTF-8" : "C"};
+    if (PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE)
+        return {{"ja_JP.UTF-8", nullptr, "UTF-8"}};
+    return {{"C", nullptr, "UTF-8"}};
 #else
-    return {"C", "ja_JP.UTF-8"};
+    return {{"C", nullptr, "UTF-8"},      {"ja_JP.UTF-8", nullptr, "UTF-8"},    {"ja_JP.eucJP", nullptr, "EUC-JP"},
+            {"ja_JP", nullptr, "EUC-JP"}, {"ja_JP.SJIS", nullptr, "SHIFT_JIS"}, {"C", "ja_JP.UTF-8", "UTF-8"}};
 #endif
 }
 
@@ -313,24 +370,38 @@ TEST_F(ConvertLanguageTest, JapaneseSessionReadsJapaneseOnlyAndTheCLocaleEnglish
     // Letters that are not part of a number written in hexadecimal.
     const std::regex latin("(^|[^0-9A-Za-z])(?!0x[0-9A-F]+([^0-9A-Za-z]|$))[0-9]*[A-Za-z]+[0-9A-Za-z]*");
 #ifndef _WIN32
-    ASSERT_NE(std::setlocale(LC_ALL, "ja_JP.UTF-8"), nullptr)
-        << "the locale ja_JP.UTF-8 is not installed here (scripts/install-deps.sh makes it)";
+    for (const char* locale : {"ja_JP.UTF-8", "ja_JP.eucJP", "ja_JP", "ja_JP.SJIS"}) {
+        ASSERT_NE(std::setlocale(LC_ALL, locale), nullptr)
+            << "the locale " << locale << " is not installed here (scripts/install-deps.sh makes it)";
+    }
     std::setlocale(LC_ALL, "C");
 #endif
-    for (const char* locale : LanguagesToShow()) {
-        SessionLanguage language(locale);
-        const bool japanese = std::string(locale) != "C";
-        for (const Case& c : cases()) {
-            SCOPED_TRACE(std::string(c.what) + " in " + locale);
-            const auto [status, text] = run(c);
-            EXPECT_EQ(status, c.status) << text;
-            EXPECT_NE(text.find(japanese ? c.japanese : c.english), std::string::npos) << text;
+    // What each case printed in the first Japanese session, in UTF-8: every other Japanese session
+    // must read the same.
+    std::vector<std::optional<std::string>> japaneseLines(cases().size());
+    for (const Session& session : SessionsToShow()) {
+        SessionLanguage language(session);
+        const bool japanese = session.japanese();
+        const std::vector<Case> all = cases();
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            const Case& c = all[i];
+            SCOPED_TRACE(std::string(c.what) + " in " + session.name());
+            const auto [status, bytes] = run(c);
+            const std::optional<std::string> text = Utf8From(bytes, session.encoding);
+            ASSERT_TRUE(text) << "not " << session.encoding << ": " << bytes;
+            EXPECT_EQ(status, c.status) << *text;
+            EXPECT_NE(text->find(japanese ? c.japanese : c.english), std::string::npos) << *text;
             if (japanese) {
                 std::smatch word;
-                const std::string rest = WithoutNames(text, namesOf(c));
+                const std::string rest = WithoutNames(*text, namesOf(c));
                 EXPECT_FALSE(std::regex_search(rest, word, latin))
                     << "English in a Japanese line: \"" << word.str() << "\" in\n"
-                    << text;
+                    << *text;
+                EXPECT_EQ(text->find('?'), std::string::npos) << "a character lost on the way: " << *text;
+                if (!japaneseLines[i])
+                    japaneseLines[i] = *text;
+                else
+                    EXPECT_EQ(*text, *japaneseLines[i]) << "not the lines of the UTF-8 session";
             }
         }
     }
