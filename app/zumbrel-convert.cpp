@@ -168,8 +168,9 @@ int Fail(const Options& options, const ConvertStatus& status)
         reason += FormatText(ConsoleText(Translate("; the whole new statement is in %s")).c_str(), status.kept.c_str());
     }
     // TRANSLATORS: a message and, in parentheses, its reason.
+    const std::string format = ConsoleText(Translate("%s (%s)"));
     PrintError("%s: %s%s\n", kProgram, where.c_str(),
-               FormatText(ConsoleText(Translate("%s (%s)")).c_str(), message.c_str(), reason.c_str()).c_str());
+               FormatText(format.c_str(), message.c_str(), reason.c_str()).c_str());
     return 1;
 }
 
