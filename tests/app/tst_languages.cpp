@@ -407,4 +407,27 @@ TEST_F(ConvertLanguageTest, JapaneseSessionReadsJapaneseOnlyAndTheCLocaleEnglish
     }
 }
 
+TEST_F(ConvertLanguageTest, FileNamesKeepTheirBytesWhileTheTextsTakeTheSessionsEncoding)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows every name is UTF-8, read from the system as UTF-16, and the console takes UTF-16";
+#else
+    // A name of both kinds a system may hold: 明細 in UTF-8, which the converter must not turn into
+    // EUC-JP, and in EUC-JP, which is no UTF-8.
+    const std::string name = "明細-\xCC\xC0\xBA\xD9.csv";
+    WriteFile(m_dir / name, "");
+    const std::string input = Utf8FromPath(m_dir / name);
+    SessionLanguage language({"ja_JP.eucJP", nullptr, "EUC-JP"});
+    const int status =
+        RunProgram(ZUMBREL_CONVERT, {"-o", Utf8FromPath(m_dir / "out.ofx"), input}, m_dir / "stdout", m_dir / "stderr");
+    const std::string err = ReadFile(m_dir / "stderr");
+    EXPECT_EQ(status, 1) << err;
+    // The name as given, then the texts in EUC-JP.
+    ASSERT_EQ(err.rfind("zumbrel-convert: " + input + ":1: ", 0), 0u) << "the name is not as given: " << err;
+    EXPECT_EQ(Utf8From(err.substr(err.find(":1: ") + 4), "EUC-JP"),
+              std::optional<std::string>("ファイル形式が不正です（ファイルが空です）\n"))
+        << err;
+#endif
+}
+
 } // namespace
