@@ -87,8 +87,14 @@ step "zumbrel-convert in a Japanese session, as $user"
 usage=$(as_user env LANG=ja_JP.UTF-8 zumbrel-convert --help) || fail "zumbrel-convert --help failed in Japanese"
 grep -q '^使い方: zumbrel-convert' <<<"$usage" || fail "zumbrel-convert --help is not Japanese in a Japanese session"
 refusal=$(as_user env LANG=ja_JP.UTF-8 zumbrel-convert "$home/missing.csv" 2>&1 >/dev/null) && fail "a missing file converted"
-[ "$refusal" = "zumbrel-convert: $home/missing.csv: CSVファイルを開けません (そのようなファイルやディレクトリはありません)" ] ||
+[ "$refusal" = "zumbrel-convert: $home/missing.csv: CSVファイルを開けません（そのようなファイルやディレクトリはありません）" ] ||
     fail "the installed converter does not give a missing file's reason in Japanese: $refusal"
+# A terminal in EUC-JP reads the same line in its own encoding: the static converter finds the
+# system's converters for it.
+refusal=$(as_user env LANG=ja_JP.eucJP zumbrel-convert "$home/missing.csv" 2>&1 >/dev/null) && fail "a missing file converted"
+refusal=$(iconv -f EUC-JP -t UTF-8 <<<"$refusal") || fail "the installed converter's line in an EUC-JP session is not EUC-JP"
+[ "$refusal" = "zumbrel-convert: $home/missing.csv: CSVファイルを開けません（そのようなファイルやディレクトリはありません）" ] ||
+    fail "the installed converter's line in an EUC-JP session reads differently: $refusal"
 
 step "the window with one CSV file, under Xvfb, as $user"
 status=0
