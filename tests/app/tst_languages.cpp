@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <regex>
 
@@ -105,6 +106,25 @@ std::optional<std::string> Utf8From(const std::string& bytes, const char* encodi
     out.resize(out.size() - toLeft);
     return out;
 #endif
+}
+
+// How deep the parentheses of `text` go, half- and full-width alike; what stands in 「」 (a column's
+// heading, such as 操作日(月)) is a name and not counted.
+int ParenthesesDepth(const std::string& text)
+{
+    int depth = 0;
+    int deepest = 0;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto at = [&](const char* s) { return text.compare(i, std::strlen(s), s) == 0; };
+        if (at("「") || at("」"))
+            quoted = at("「");
+        else if (!quoted && (at("(") || at("（")))
+            deepest = std::max(deepest, ++depth);
+        else if (!quoted && (at(")") || at("）")))
+            --depth;
+    }
+    return deepest;
 }
 
 // What is left of `text` once the names it may hold are taken out.
@@ -398,6 +418,7 @@ TEST_F(ConvertLanguageTest, JapaneseSessionReadsJapaneseOnlyAndTheCLocaleEnglish
                     << "English in a Japanese line: \"" << word.str() << "\" in\n"
                     << *text;
                 EXPECT_EQ(text->find('?'), std::string::npos) << "a character lost on the way: " << *text;
+                EXPECT_LE(ParenthesesDepth(rest), 1) << "parentheses inside parentheses: " << *text;
                 if (!japaneseLines[i])
                     japaneseLines[i] = *text;
                 else
