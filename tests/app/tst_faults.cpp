@@ -44,6 +44,16 @@ std::string ConvertCommand(const fs::path& in, const fs::path& out)
 }
 #endif
 
+// 400,000 records: 40 MB of them once read.
+std::string RecordsOf40MB()
+{
+    const std::string line = DataLine("2024-06-01", "1", "振込 テスト", "", "1000", "1000") + "\r\n";
+    std::string file = CsvFile({});
+    for (int i = 0; i < 400000; ++i)
+        file += line;
+    return file;
+}
+
 enum class Where { Input, Output, Nowhere };
 
 struct FaultCase {
@@ -88,17 +98,12 @@ std::vector<FaultCase> FaultCases()
          // write fails as on a full disk.
          "trap '' XFSZ; ulimit -f 64; "},
 #ifndef ZUMBREL_SANITIZED // the sanitizers' runtime cannot start within a small address space
-        {"running out of memory",
-         [] {
-             const std::string line = DataLine("2024-06-01", "1", "振込 テスト", "", "1000", "1000") + "\r\n";
-             std::string file = CsvFile({});
-             for (int i = 0; i < 400000; ++i)
-                 file += line;
-             return file;
-         },
-         "メモリが不足しています", Where::Nowhere, "",
+        {"running out of memory", RecordsOf40MB, "メモリが不足しています", Where::Nowhere, "",
          // 40 MB of records do not fit in 30 MB of address space.
          "ulimit -v 30000; "},
+        {"running out of memory in Japanese", RecordsOf40MB,
+         // The message is Japanese already: no reason repeats it.
+         "メモリが不足しています\n", Where::Nowhere, "", "ulimit -v 30000; LC_ALL=ja_JP.UTF-8 "},
 #endif
     };
 }
