@@ -44,6 +44,7 @@ std::string ConvertCommand(const fs::path& in, const fs::path& out)
 }
 #endif
 
+#ifndef ZUMBREL_SANITIZED
 // 400,000 records: 40 MB of them once read.
 std::string RecordsOf40MB()
 {
@@ -53,6 +54,7 @@ std::string RecordsOf40MB()
         file += line;
     return file;
 }
+#endif
 
 enum class Where { Input, Output, Nowhere };
 
