@@ -57,26 +57,6 @@ ino_t InodeOf(const fs::path& path)
 }
 #endif
 
-TEST(AtomicFileTest, WritableFileInAnUnwritableDirectoryIsWrittenInPlace)
-{
-    SKIP_ON_WINDOWS("a read-only folder still takes new files");
-#ifndef _WIN32
-    if (!PermissionsHoldHere())
-        return;
-    TempDir dir;
-    fs::create_directory(dir / "locked");
-    WriteFile(dir / "locked" / "t.ofx", kEarlier);
-    const ino_t before = InodeOf(dir / "locked" / "t.ofx");
-    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-
-    EXPECT_EQ(WriteThrough(dir / "locked" / "t.ofx", kNew), std::error_code());
-
-    EXPECT_EQ(ReadFile(dir / "locked" / "t.ofx"), kNew);
-    EXPECT_EQ(InodeOf(dir / "locked" / "t.ofx"), before);
-    EXPECT_EQ(FilesIn(dir / "locked"), std::vector<std::string>{"t.ofx"});
-#endif
-}
-
 // Each failure names the reason of the call that failed, and leaves the earlier file and no other.
 TEST(AtomicFileTest, FailuresKeepTheEarlierFileAndSayWhy)
 {
@@ -94,6 +74,14 @@ TEST(AtomicFileTest, FailuresKeepTheEarlierFileAndSayWhy)
         {"unwritable directory, no file yet",
          [](const TempDir& d) {
              fs::create_directory(d / "locked");
+             fs::permissions(d / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+             return d / "locked" / "t.ofx";
+         },
+         std::errc::permission_denied, "a read-only folder still takes new files"},
+        {"unwritable directory, writable file",
+         [](const TempDir& d) {
+             fs::create_directory(d / "locked");
+             WriteFile(d / "locked" / "t.ofx", kEarlier);
              fs::permissions(d / "locked", fs::perms::owner_read | fs::perms::owner_exec);
              return d / "locked" / "t.ofx";
          },
@@ -123,6 +111,15 @@ TEST(AtomicFileTest, FailuresKeepTheEarlierFileAndSayWhy)
              return d / "locked" / "a";
          },
          std::errc::too_many_symbolic_link_levels, "symbolic links need a privilege an ordinary user lacks"},
+        // One more than the system follows: none of them is replaced, and nothing created at the end.
+        {"a dangling chain of 41 links",
+         [](const TempDir& d) {
+             fs::create_directory(d / "locked");
+             for (int i = 0; i < 41; ++i)
+                 fs::create_symlink("l" + std::to_string(i + 1), d / "locked" / ("l" + std::to_string(i)));
+             return d / "locked" / "l0";
+         },
+         std::errc::too_many_symbolic_link_levels, "symbolic links need a privilege an ordinary user lacks"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,6 +144,10 @@ TEST(AtomicFileTest, FailuresKeepTheEarlierFileAndSayWhy)
             std::error_code ec;
             if (fs::is_regular_file(target, ec)) {
                 EXPECT_EQ(ReadFile(target), kEarlier);
+            }
+            for (const std::string& name : FilesIn(target.parent_path())) {
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target.parent_path() / name)) ||
+                            fs::is_symlink(fs::symlink_status(target.parent_path() / name)));
             }
         }
     }
@@ -174,31 +175,22 @@ TEST(AtomicFileTest, FailedRenameSaysWhyAndLeavesNoTemporaryFile)
 }
 
 // The finished statement may not take the target's place (a sticky folder and another user's
-// statement, a statement that is a mount point; on Windows one held open sharing writing), so it is
-// written over the target: whole, with none of a longer earlier statement left after it; or, should
-// that fail, the earlier statement stays whole where the failure comes before a byte of it changed
-// (no room on the disk), and the new one is kept beside it, named, where it comes after (an I/O
-// error part way). The replacement of an earlier statement longer than the new one is shown too.
-TEST(AtomicFileTest, WrittenOverTheTargetWholeOrKeptBeside)
+// statement, a statement that is a mount point, a folder on another disk): the write fails with the
+// reason of the rename, and the earlier statement stays byte for byte, the same file, with no temporary
+// file beside it. An earlier statement longer than the new one is replaced whole.
+TEST(AtomicFileTest, RefusedRenameKeepsTheEarlierStatement)
 {
-    // More than one block of the copy, so a failure after the first one leaves the target cut.
     const std::string large = std::string(700 * 1024, 'x') + "\n";
     struct Case {
         const char* what;
         std::string earlier;
-        std::string written;
-        bool renameRefused = true;
-        std::optional<WriteStep> failing = {}; // the step that a fault fails
-        bool earlierStays = false;             // the failure comes before the target changed
+        std::optional<std::errc> refusal; // of the rename
     };
     const Case cases[] = {
-        {"replaced, the earlier statement longer", large, kNew, false},
-        {"in place, the earlier statement longer", large, kNew},
-        {"in place, the earlier statement shorter", kEarlier, large},
-        {"in place, no room for the new statement", kEarlier, large, true, WriteStep::Reserve, true},
-        {"in place, an I/O error part way", kEarlier, large, true, WriteStep::Overwrite},
-        {"in place, an I/O error cutting it to length", large, kNew, true, WriteStep::Cut},
-        {"in place, an I/O error syncing it", kEarlier, large, true, WriteStep::SyncTarget},
+        {"replaced, the earlier statement longer", large, {}},
+        {"refused: another user's statement in a sticky folder", large, std::errc::operation_not_permitted},
+        {"refused: the statement is a mount point", kEarlier, std::errc::device_or_resource_busy},
+        {"refused: another file system", kEarlier, std::errc::cross_device_link},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -208,39 +200,27 @@ TEST(AtomicFileTest, WrittenOverTheTargetWholeOrKeptBeside)
 #ifndef _WIN32
         const ino_t before = InodeOf(target);
 #endif
-        const std::error_code fault =
-            std::make_error_code(c.failing == WriteStep::Reserve ? std::errc::no_space_on_device : std::errc::io_error);
         AtomicFile file(target);
         file.setStepCheck([&](WriteStep step) -> std::error_code {
-            if (step == WriteStep::Replace && c.renameRefused)
-                return std::make_error_code(std::errc::operation_not_permitted);
-            return step == c.failing ? fault : std::error_code();
+            if (step == WriteStep::Replace && c.refusal)
+                return std::make_error_code(*c.refusal);
+            return {};
         });
         ASSERT_TRUE(file.open()) << file.error().message();
-        ASSERT_EQ(std::fwrite(c.written.data(), 1, c.written.size(), file.file()), c.written.size());
+        EXPECT_EQ(file.strategy(), AtomicFile::Strategy::Replace);
+        ASSERT_EQ(std::fwrite(kNew.data(), 1, kNew.size(), file.file()), kNew.size());
         const bool written = file.commit();
 
-        if (!c.failing) {
-            EXPECT_TRUE(written) << file.error().message();
-            EXPECT_TRUE(ReadFile(target) == c.written) << ReadFile(target).size() << " bytes";
-            EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
+        EXPECT_EQ(written, !c.refusal) << file.error().message();
+        EXPECT_EQ(file.replaceRefused(), c.refusal.has_value());
+        if (c.refusal) {
+            EXPECT_EQ(file.error(), std::make_error_code(*c.refusal)) << file.error().message();
+        }
+        EXPECT_TRUE(ReadFile(target) == (c.refusal ? c.earlier : kNew)) << ReadFile(target).size() << " bytes";
+        EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
 #ifndef _WIN32
-            EXPECT_EQ(InodeOf(target) == before, c.renameRefused) << "written over it, or replaced";
+        EXPECT_EQ(InodeOf(target) == before, c.refusal.has_value()) << "kept as it was, or replaced";
 #endif
-            continue;
-        }
-        EXPECT_FALSE(written);
-        EXPECT_EQ(file.error(), fault) << file.error().message();
-        if (c.earlierStays) {
-            EXPECT_TRUE(ReadFile(target) == c.earlier);
-            EXPECT_TRUE(file.kept().empty());
-            EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
-        } else {
-            ASSERT_FALSE(file.kept().empty()) << "the only whole copy of the new statement is kept";
-            EXPECT_EQ(file.kept().parent_path(), dir.path());
-            EXPECT_TRUE(ReadFile(file.kept()) == c.written);
-            EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{Utf8FromPath(file.kept().filename()), "t.ofx"}));
-        }
     }
 }
 
@@ -257,13 +237,12 @@ TEST(AtomicFileTest, TemporaryIsSyncedBeforeItTakesThePlace)
         Steps expected;
     };
     const Case cases[] = {
-        {"replaced", false, {}, {WriteStep::SyncTemporary, WriteStep::Replace, WriteStep::SyncDirectory}},
-        {"written in place",
-         true,
+        {"replaced",
+         false,
          {},
-         {WriteStep::SyncTemporary, WriteStep::Replace, WriteStep::Reserve, WriteStep::Overwrite, WriteStep::Cut,
-          WriteStep::SyncTarget}},
-        {"the sync fails", false, WriteStep::SyncTemporary, {WriteStep::SyncTemporary}},
+         {WriteStep::GiveRights, WriteStep::SyncTemporary, WriteStep::Replace, WriteStep::SyncDirectory}},
+        {"the rename refused", true, {}, {WriteStep::GiveRights, WriteStep::SyncTemporary, WriteStep::Replace}},
+        {"the sync fails", false, WriteStep::SyncTemporary, {WriteStep::GiveRights, WriteStep::SyncTemporary}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -282,10 +261,10 @@ TEST(AtomicFileTest, TemporaryIsSyncedBeforeItTakesThePlace)
         ASSERT_TRUE(file.open());
         std::fputs(kNew.c_str(), file.file());
 
-        EXPECT_EQ(file.commit(), !c.failing);
+        EXPECT_EQ(file.commit(), !c.failing && !c.renameRefused);
 
         EXPECT_EQ(steps, c.expected);
-        EXPECT_EQ(ReadFile(dir / "t.ofx"), c.failing ? kEarlier : kNew);
+        EXPECT_EQ(ReadFile(dir / "t.ofx"), c.failing || c.renameRefused ? kEarlier : kNew);
         EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
     }
 }
@@ -486,9 +465,6 @@ public:
 
     bool send(int signal) { return kill(m_pid, signal) == 0; }
 
-    // Lets a write held part way through its copy over the target go on ("in-place" mode).
-    void release() { WriteFile(m_ready.string() + ".go", "go\n"); }
-
     // The raw wait status once the process has ended.
     int wait()
     {
@@ -578,18 +554,10 @@ bool HasConsole()
 }
 #endif
 
-// What hold_temporary writes over the target in its "in-place" mode.
-std::string InPlaceStatement()
-{
-    const std::string header = "OFXHEADER:100\n";
-    return header + std::string(600 * 1024 - header.size(), 'x');
-}
-
 // Ctrl-C, a request to end, the terminal closing and the file size limit each end a write part way:
 // its temporary file is removed, the process ends as it would have, and the earlier statement stays;
 // also in a process that wrote several statements before. A signal that the program was started to
-// ignore (nohup) stays ignored. While the finished statement is written over the target, the
-// interruption waits until that is done. SIGKILL cannot be caught and is no case here.
+// ignore (nohup) stays ignored. SIGKILL cannot be caught and is no case here.
 TEST(AtomicFileTest, InterruptedWriteRemovesItsTemporaryFile)
 {
 #ifdef _WIN32
@@ -613,8 +581,7 @@ TEST(AtomicFileTest, InterruptedWriteRemovesItsTemporaryFile)
         const char* mode = "";
     } cases[] = {{"Ctrl-C", CTRL_C_EVENT},
                  {"Ctrl-Break", CTRL_BREAK_EVENT},
-                 {"Ctrl-C during the tenth write of the process", CTRL_C_EVENT, "after-9-writes"},
-                 {"Ctrl-C while the statement is written over the target", CTRL_C_EVENT, "in-place"}};
+                 {"Ctrl-C during the tenth write of the process", CTRL_C_EVENT, "after-9-writes"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.event == CTRL_BREAK_EVENT && RunsUnderWine()) {
@@ -628,7 +595,6 @@ TEST(AtomicFileTest, InterruptedWriteRemovesItsTemporaryFile)
         // it, and Ctrl-Break to one process group. Wine sends Ctrl-C to a process group only.
         const bool ownGroup = c.event == CTRL_BREAK_EVENT || RunsUnderWine();
         SetConsoleCtrlHandler(nullptr, TRUE);
-        const bool inPlace = std::string(c.mode) == "in-place";
         std::vector<fs::path> arguments{dir / "t.ofx", capture / "ready"};
         if (*c.mode != '\0')
             arguments.push_back(c.mode);
@@ -637,7 +603,6 @@ TEST(AtomicFileTest, InterruptedWriteRemovesItsTemporaryFile)
         ASSERT_EQ(FilesIn(dir.path()).size(), 2u) << "the temporary file is there while the write goes on";
 
         ASSERT_TRUE(GenerateConsoleCtrlEvent(c.event, ownGroup ? write.id() : 0));
-        WriteFile(capture / "ready.go", "go\n");
         const long long code = write.exitCode(10000);
         SetConsoleCtrlHandler(nullptr, FALSE);
 
@@ -647,7 +612,7 @@ TEST(AtomicFileTest, InterruptedWriteRemovesItsTemporaryFile)
             EXPECT_EQ(code, static_cast<long long>(STATUS_CONTROL_C_EXIT));
         }
         EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
-        EXPECT_TRUE(ReadFile(dir / "t.ofx") == (inPlace ? InPlaceStatement() : kEarlier));
+        EXPECT_EQ(ReadFile(dir / "t.ofx"), kEarlier);
     }
 #else
     struct Case {
@@ -666,9 +631,6 @@ TEST(AtomicFileTest, InterruptedWriteRemovesItsTemporaryFile)
         {"the file size limit passed", {SIGXFSZ}, SIGXFSZ, "ulimit -c 0; "},
         // Each write gives its watcher's place back: the process may write any number of statements.
         {"a request to end during the tenth write of the process", {SIGTERM}, SIGTERM, "", "after-9-writes"},
-        // The copy over the target is short and is not cut in half: the signal takes effect after it.
-        {"Ctrl-C while the statement is written over the target", {SIGINT}, SIGINT, "", "in-place"},
-        {"a request to end while the statement is written over the target", {SIGTERM}, SIGTERM, "", "in-place"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -680,14 +642,12 @@ TEST(AtomicFileTest, InterruptedWriteRemovesItsTemporaryFile)
 
         for (const int signal : c.signals)
             ASSERT_TRUE(write.send(signal));
-        write.release();
         const int raw = write.wait();
 
         ASSERT_TRUE(WIFSIGNALED(raw)) << "status " << raw;
         EXPECT_EQ(WTERMSIG(raw), c.endedBy);
         EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
-        EXPECT_TRUE(ReadFile(dir / "t.ofx") == (c.mode == "in-place" ? InPlaceStatement() : kEarlier))
-            << ReadFile(dir / "t.ofx").size() << " bytes";
+        EXPECT_EQ(ReadFile(dir / "t.ofx"), kEarlier);
     }
 #endif
 }
