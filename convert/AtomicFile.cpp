@@ -157,8 +157,8 @@ bool AtomicFile::createTemporary()
         }
         const std::size_t start = Generator()() % kNameCharacters.size();
         for (std::size_t attempt = 0; attempt < kNameCharacters.size(); ++attempt) {
-            const std::string short_ = kNameCharacters[(start + attempt) % kNameCharacters.size()] +
-                                       RandomCharacters(room - 1);
+            const std::string short_ =
+                kNameCharacters[(start + attempt) % kNameCharacters.size()] + RandomCharacters(room - 1);
             if (createTemporaryNamed(directory / short_) || m_error != std::errc::file_exists)
                 return m_file != nullptr;
         }

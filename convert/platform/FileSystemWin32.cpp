@@ -115,7 +115,8 @@ bool SyncFile(std::FILE* file, std::error_code& ec)
         return false;
     }
     // A device such as NUL has no buffers to flush and says so; there is nothing to wait for.
-    if (!FlushFileBuffers(handle) && GetLastError() != ERROR_INVALID_FUNCTION && GetLastError() != ERROR_INVALID_HANDLE) {
+    if (!FlushFileBuffers(handle) && GetLastError() != ERROR_INVALID_FUNCTION &&
+        GetLastError() != ERROR_INVALID_HANDLE) {
         ec = LastError();
         return false;
     }

@@ -34,8 +34,9 @@ protected:
                   const std::string& stdinFrom = "")
     {
         RunResult result;
-        result.status = RunProgram(ProgramToRun(ZUMBREL_CONVERT), args, stdoutTo.empty() ? m_dir / "stdout" : PathFromUtf8(stdoutTo),
-                                   m_dir / "stderr", PathFromUtf8(stdinFrom));
+        result.status = RunProgram(ProgramToRun(ZUMBREL_CONVERT), args,
+                                   stdoutTo.empty() ? m_dir / "stdout" : PathFromUtf8(stdoutTo), m_dir / "stderr",
+                                   PathFromUtf8(stdinFrom));
         if (stdoutTo.empty())
             result.out = ReadFile(m_dir / "stdout");
         result.err = ReadFile(m_dir / "stderr");
@@ -349,10 +350,10 @@ TEST_F(ZumbrelConvertTest, AnotherUsersStatementInASharedFolderIsRefused)
 
         // The build tree may lie where that user cannot enter: the user runs a copy.
         const fs::path convert = CopyForUnprivilegedUser(ZUMBREL_CONVERT, shared);
-        const int status = RunProgram(SetprivProgram(),
-                                      AsUnprivilegedUser(convert, {"-o", (shared / "sticky" / "t.ofx").string(),
-                                                                   (shared / "in.csv").string()}),
-                                      m_dir / "stdout", m_dir / "stderr");
+        const int status = RunProgram(
+            SetprivProgram(),
+            AsUnprivilegedUser(convert, {"-o", (shared / "sticky" / "t.ofx").string(), (shared / "in.csv").string()}),
+            m_dir / "stdout", m_dir / "stderr");
 
         EXPECT_EQ(status, 1);
         EXPECT_NE(ReadFile(m_dir / "stderr").find("t.ofx: OFXファイルを開けません (Operation not permitted)"),

@@ -16,12 +16,32 @@
 #else
 #include <csignal>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 extern char** environ;
+
+// Every fsync of this test program, the core's included, comes here first: while a test listens, the
+// file it syncs is noted (its device, inode and whether it is a folder) before the system syncs it.
+struct SyncedFile {
+    dev_t device;
+    ino_t inode;
+    bool folder;
+    bool operator==(const SyncedFile&) const = default;
+};
+std::vector<SyncedFile>* g_synced = nullptr;
+
+extern "C" int fsync(int fd)
+{
+    struct stat info {};
+    if (g_synced != nullptr && ::fstat(fd, &info) == 0)
+        g_synced->push_back({info.st_dev, info.st_ino, S_ISDIR(info.st_mode)});
+    return static_cast<int>(syscall(SYS_fsync, fd));
+}
 #endif
 
 #include "AtomicFile.h"
@@ -311,42 +331,71 @@ TEST(AtomicFileTest, LongNamesAndPathsAreWritten)
     }
 }
 
-// Where the system limits a path's length (Windows without long paths), a statement whose path is
-// just within the limit is written: its temporary file's path is no longer than the statement's own.
+// Where the system limits a path's length (Windows without long paths), a statement whose full path
+// is just within the limit is written: its temporary file's full path is no longer than the
+// statement's own, also where the statement is named relative to the current folder, and also for a
+// one-letter name beside a file named "~", where a short name has one character to choose.
 TEST(AtomicFileTest, TemporaryPathIsNoLongerThanTheStatementsAtTheLimit)
 {
     const std::size_t limit = filesystem_ops::MaxPathLength();
     if (limit > 4096)
         GTEST_SKIP() << "paths have no limit of note here (POSIX, or Windows with long paths)";
-    TempDir dir;
-    const std::size_t base = (dir / "Zumbrel.ofx").native().size();
-    ASSERT_LT(base + 2, limit);
-    // dir, a separator, the folder, a separator, Zumbrel.ofx: the limit exactly.
-    const fs::path folder = dir / std::string(limit - base - 1, 'f');
-    const fs::path target = folder / "Zumbrel.ofx";
-    ASSERT_EQ(target.native().size(), limit);
-    fs::create_directory(folder);
-    for (const bool existing : {false, true}) {
-        SCOPED_TRACE(existing ? "replacing an earlier statement" : "a new statement");
-        if (existing)
-            WriteFile(target, kEarlier);
-        std::size_t longest = 0;
-        AtomicFile file(target);
-        file.setStepCheck([&](WriteStep step) -> std::error_code {
-            if (step == WriteStep::SyncTemporary) {
-                for (const auto& entry : fs::directory_iterator(folder))
-                    longest = std::max(longest, entry.path().native().size());
-            }
-            return {};
-        });
-        ASSERT_TRUE(file.open()) << file.error().message();
-        std::fputs(kNew.c_str(), file.file());
-        EXPECT_TRUE(file.commit()) << file.error().message();
+    struct Case {
+        const char* what;
+        const char* name;
+        bool relative;   // named from its own folder, the current one
+        bool tildeTaken; // a file named "~" beside it
+    };
+    const Case cases[] = {
+        {"named in full", "Zumbrel.ofx", false, false},
+        {"named relative to the current folder", "Zumbrel.ofx", true, false},
+        {"a one-letter name beside a file named ~", "a", false, true},
+    };
+    struct BackToTheCurrentFolder {
+        fs::path folder = fs::current_path();
+        ~BackToTheCurrentFolder() { fs::current_path(folder); }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::size_t base = (dir / c.name).native().size();
+        ASSERT_LT(base + 2, limit);
+        // dir, a separator, the folder, a separator, the name: the limit exactly.
+        const fs::path folder = dir / std::string(limit - base - 1, 'f');
+        const fs::path full = folder / c.name;
+        ASSERT_EQ(full.native().size(), limit);
+        fs::create_directory(folder);
+        std::vector<std::string> expected{c.name};
+        if (c.tildeTaken) {
+            WriteFile(folder / "~", "another file\n");
+            expected = {"a", "~"};
+        }
+        const BackToTheCurrentFolder back;
+        if (c.relative)
+            fs::current_path(folder);
+        const fs::path target = c.relative ? fs::path(c.name) : full;
+        for (const bool existing : {false, true}) {
+            SCOPED_TRACE(existing ? "replacing an earlier statement" : "a new statement");
+            if (existing)
+                WriteFile(full, kEarlier);
+            std::size_t longest = 0;
+            AtomicFile file(target);
+            file.setStepCheck([&](WriteStep step) -> std::error_code {
+                if (step == WriteStep::SyncTemporary) {
+                    for (const auto& entry : fs::directory_iterator(folder))
+                        longest = std::max(longest, entry.path().native().size());
+                }
+                return {};
+            });
+            ASSERT_TRUE(file.open()) << file.error().message();
+            std::fputs(kNew.c_str(), file.file());
+            EXPECT_TRUE(file.commit()) << file.error().message();
 
-        EXPECT_GT(longest, 0u);
-        EXPECT_LE(longest, target.native().size());
-        EXPECT_EQ(ReadFile(target), kNew);
-        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"Zumbrel.ofx"});
+            EXPECT_GT(longest, 0u);
+            EXPECT_LE(longest, limit);
+            EXPECT_EQ(ReadFile(full), kNew);
+            EXPECT_EQ(FilesIn(folder), expected);
+        }
     }
 }
 
@@ -856,6 +905,181 @@ TEST(AtomicFileTest, WriteOnlyFileIsReplaced)
     fs::permissions(dir / "t.ofx", fs::perms::owner_read, fs::perm_options::add);
     EXPECT_EQ(ReadFile(dir / "t.ofx"), kNew);
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
+#endif
+}
+
+#ifndef _WIN32
+// The one file in `dir` besides `known`: the temporary file of a write going on.
+fs::path TemporaryIn(const fs::path& dir, const std::vector<std::string>& known)
+{
+    for (const std::string& name : FilesIn(dir)) {
+        if (std::find(known.begin(), known.end(), name) == known.end())
+            return dir / name;
+    }
+    return {};
+}
+
+std::string AccessControlList(const fs::path& file, const fs::path& capture)
+{
+    const std::string command = "getfacl --omit-header --numeric " + ShellQuote(file.string()) + " > " +
+                                ShellQuote(capture.string()) + " 2>/dev/null";
+    return std::system(command.c_str()) == 0 ? ReadFile(capture) : std::string("(getfacl failed)");
+}
+#endif
+
+// The temporary file of a statement that others may read is private from its first moment: no other
+// user can open it and hold on to what comes. It gets the statement's mode only after.
+TEST(AtomicFileTest, TemporaryIsPrivateFromItsFirstMoment)
+{
+    SKIP_ON_WINDOWS("a new file takes its folder's permissions there");
+#ifndef _WIN32
+    TempDir dir;
+    WriteFile(dir / "t.ofx", kEarlier);
+    ASSERT_EQ(chmod((dir / "t.ofx").c_str(), 0644), 0);
+    std::optional<mode_t> first;
+    AtomicFile file(dir / "t.ofx");
+    file.setStepCheck([&](WriteStep step) -> std::error_code {
+        struct stat info {};
+        if (step == WriteStep::GiveRights && stat(TemporaryIn(dir.path(), {"t.ofx"}).c_str(), &info) == 0)
+            first = info.st_mode & 07777;
+        return {};
+    });
+    ASSERT_TRUE(file.open()) << file.error().message();
+    std::fputs(kNew.c_str(), file.file());
+    ASSERT_TRUE(file.commit()) << file.error().message();
+
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(*first, 0600u);
+    struct stat info {};
+    ASSERT_EQ(stat((dir / "t.ofx").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+#endif
+}
+
+// In a folder that another user may write, that user can swap the temporary file for a link to one
+// of the writer's own files before it gets its rights. The rights are given through the open file,
+// never by name: the linked file keeps its owner, mode, access control list and attributes.
+TEST(AtomicFileTest, TemporarySwappedForALinkChangesNothingOfTheLinkedFile)
+{
+    SKIP_ON_WINDOWS("a new file takes its folder's permissions there");
+#ifndef _WIN32
+    TempDir dir;
+    TempDir capture;
+    WriteFile(dir / "t.ofx", kEarlier);
+    ASSERT_EQ(chmod((dir / "t.ofx").c_str(), 0664), 0);
+    const bool acl =
+        std::system(("setfacl -m u:65534:rw " + ShellQuote((dir / "t.ofx").string()) + " 2>/dev/null").c_str()) == 0;
+    setxattr((dir / "t.ofx").c_str(), "user.zumbrel", "statement", 9, 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((dir / "t.ofx").c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+    }
+    const fs::path own = capture / "own.conf";
+    WriteFile(own, "private\n");
+    ASSERT_EQ(chmod(own.c_str(), 0600), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(own.c_str(), &before), 0);
+    const std::string listBefore = AccessControlList(own, capture / "acl");
+
+    bool swapped = false;
+    AtomicFile file(dir / "t.ofx");
+    file.setStepCheck([&](WriteStep step) -> std::error_code {
+        if (step == WriteStep::GiveRights) {
+            const fs::path temporary = TemporaryIn(dir.path(), {"t.ofx"});
+            fs::rename(temporary, capture / "taken");
+            fs::create_symlink(own, temporary);
+            swapped = true;
+        }
+        return {};
+    });
+    ASSERT_TRUE(file.open()) << file.error().message();
+    std::fputs(kNew.c_str(), file.file());
+    file.commit();
+
+    ASSERT_TRUE(swapped);
+    struct stat after {};
+    ASSERT_EQ(stat(own.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0600u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(ReadFile(own), "private\n");
+    if (acl) {
+        EXPECT_EQ(AccessControlList(own, capture / "acl"), listBefore);
+    }
+    char value[16] = {};
+    EXPECT_LT(getxattr(own.c_str(), "user.zumbrel", value, sizeof value), 0) << "the statement's attribute came along";
+    // The file that was swapped away got them: the statement's rights went where they were meant to.
+    struct stat taken {};
+    ASSERT_EQ(stat((capture / "taken").c_str(), &taken), 0);
+    EXPECT_EQ(taken.st_mode & 07777, 0664u);
+#endif
+}
+
+// The temporary file is synced before it takes the statement's place, and the folder after, so that
+// a power loss brings back neither an empty statement nor the earlier one.
+TEST(AtomicFileTest, FolderIsSyncedAfterTheRename)
+{
+    SKIP_ON_WINDOWS("the rename is written through there, and fsync is POSIX's");
+#ifndef _WIN32
+    TempDir dir;
+    fs::create_directory(dir / "folder");
+    WriteFile(dir / "folder" / "t.ofx", kEarlier);
+    std::vector<SyncedFile> synced;
+    // The rename, as a mark among the syncs.
+    const SyncedFile rename{0, 0, false};
+    AtomicFile file(dir / "folder" / "t.ofx");
+    file.setStepCheck([&](WriteStep step) -> std::error_code {
+        if (step == WriteStep::Replace)
+            synced.push_back(rename);
+        return {};
+    });
+    ASSERT_TRUE(file.open()) << file.error().message();
+    std::fputs(kNew.c_str(), file.file());
+    g_synced = &synced;
+    const bool written = file.commit();
+    g_synced = nullptr;
+    ASSERT_TRUE(written) << file.error().message();
+
+    struct stat statement {};
+    struct stat folder {};
+    ASSERT_EQ(stat((dir / "folder" / "t.ofx").c_str(), &statement), 0);
+    ASSERT_EQ(stat((dir / "folder").c_str(), &folder), 0);
+    const std::vector<SyncedFile> expected{
+        {statement.st_dev, statement.st_ino, false}, rename, {folder.st_dev, folder.st_ino, true}};
+    EXPECT_EQ(synced, expected);
+#endif
+}
+
+// A program that watches the folder for finished files (inotify's close-after-write, as
+// `inotifywait -e close_write` shows it) sees one: the new statement, once whole, then put in the
+// statement's place. The earlier statement is never opened for writing, so it is never seen
+// "finished" with the earlier content.
+TEST(AtomicFileTest, FolderWatcherSeesOneFinishedStatement)
+{
+    SKIP_ON_WINDOWS("the watch is Linux's inotify");
+#ifndef _WIN32
+    TempDir dir;
+    WriteFile(dir / "t.ofx", kEarlier);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+
+    EXPECT_EQ(WriteThrough(dir / "t.ofx", kNew), std::error_code());
+
+    std::vector<std::pair<std::uint32_t, std::string>> events;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            events.emplace_back(event->mask, event->len > 0 ? std::string(event->name) : std::string());
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].first, static_cast<std::uint32_t>(IN_CLOSE_WRITE));
+    EXPECT_NE(events[0].second, "t.ofx") << "the earlier statement was opened for writing";
+    EXPECT_EQ(events[1], std::make_pair(static_cast<std::uint32_t>(IN_MOVED_TO), std::string("t.ofx")));
+    EXPECT_EQ(ReadFile(dir / "t.ofx"), kNew);
 #endif
 }
 
