@@ -150,11 +150,10 @@ bool AtomicFile::createTemporary()
     const std::size_t limit = filesystem_ops::MaxPathLength();
     const std::size_t folder = limit != static_cast<std::size_t>(-1) ? FullLength(directory) : 0;
     if (folder + stem.size() + kAdded > limit) {
-        const std::size_t room = limit > folder ? std::min(limit - folder, 1 + kRandomLength) : 0;
-        if (room == 0) {
-            m_error = std::make_error_code(std::errc::filename_too_long);
-            return false;
-        }
+        // What the limit leaves; a statement past it already (which the system may yet take) gets a
+        // name no longer than its own.
+        const std::size_t left = limit > folder ? limit - folder : 0;
+        const std::size_t room = std::min(std::max(left, name.size()), 1 + kRandomLength);
         const std::size_t start = Generator()() % kNameCharacters.size();
         for (std::size_t attempt = 0; attempt < kNameCharacters.size(); ++attempt) {
             const std::string short_ =
@@ -181,7 +180,7 @@ bool AtomicFile::createTemporary()
     // the target may have must not fail for the temporary's sake: a short name of this program's own
     // is tried as well.
     const fs::path::string_type shortStem = fs::path("zumbrel").native();
-    return m_error == std::errc::filename_too_long && stem != shortStem && named(shortStem);
+    return stem != shortStem && named(shortStem);
 }
 
 // Creates the temporary file `path`, watched from the moment it exists: the handlers are in place

@@ -138,6 +138,18 @@ bool ReplaceWith(const fs::path& from, const fs::path& to, std::error_code& ec)
         ec.clear();
         return true;
     }
+    // Windows (and Wine) may refuse to replace a file that another program holds as "access denied".
+    // Whether that is the hold is asked of the file: opened to be deleted, sharing everything, it
+    // fails with a sharing violation only while another program's handle does not share deleting.
+    if (GetLastError() == ERROR_ACCESS_DENIED && !IsFolderOrReadOnly(to)) {
+        const HANDLE probe = CreateFileW(to.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (probe != INVALID_HANDLE_VALUE)
+            CloseHandle(probe);
+        SetLastError(probe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION
+                         ? ERROR_SHARING_VIOLATION
+                         : ERROR_ACCESS_DENIED);
+    }
     ec = LastError();
     return false;
 }

@@ -832,8 +832,8 @@ TEST(AtomicFileTest, PlantedLinkInASharedFolderIsNotFollowed)
 // Another program holds the statement open, as a virus scanner, the search indexer or the preview
 // pane does for a moment with every new file, and a finance application with the statement it
 // imports. A short hold is waited out, before the write or during the rename; one that lasts fails
-// with that reason and keeps the earlier statement; one that shares writing but not deleting lets
-// the statement be written in place.
+// with that reason and keeps the earlier statement, also one that shares writing but not deleting,
+// which no longer lets the statement be written over in place.
 TEST(AtomicFileTest, StatementHeldByAnotherProgram)
 {
 #ifndef _WIN32
@@ -850,7 +850,7 @@ TEST(AtomicFileTest, StatementHeldByAnotherProgram)
         {"half a second, without sharing", "none", "500", true, true},
         {"half a second during the rename, without sharing", "none", "500", false, true},
         {"throughout, without sharing", "none", "60000", true, false},
-        {"throughout, sharing reading and writing", "read-write", "60000", false, true},
+        {"throughout, sharing reading and writing", "read-write", "60000", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
