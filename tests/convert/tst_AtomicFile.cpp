@@ -928,7 +928,8 @@ std::string AccessControlList(const fs::path& file, const fs::path& capture)
 #endif
 
 // The temporary file of a statement that others may read is private from its first moment: no other
-// user can open it and hold on to what comes. It gets the statement's mode only after.
+// user can open it and hold on to what comes. It gets the statement's mode only after. A new
+// statement gets what any new file there gets (here the umask's mode).
 TEST(AtomicFileTest, TemporaryIsPrivateFromItsFirstMoment)
 {
     SKIP_ON_WINDOWS("a new file takes its folder's permissions there");
@@ -952,6 +953,12 @@ TEST(AtomicFileTest, TemporaryIsPrivateFromItsFirstMoment)
     EXPECT_EQ(*first, 0600u);
     struct stat info {};
     ASSERT_EQ(stat((dir / "t.ofx").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+
+    const mode_t mask = umask(022);
+    EXPECT_EQ(WriteThrough(dir / "new.ofx", kNew), std::error_code());
+    umask(mask);
+    ASSERT_EQ(stat((dir / "new.ofx").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0644u);
 #endif
 }
