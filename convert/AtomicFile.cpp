@@ -110,14 +110,14 @@ bool AtomicFile::open()
     m_strategy = StrategyFor(m_final.kind);
     switch (m_strategy) {
     case Strategy::WriteAsIs:
-        m_file = OpenFile(m_given, "wb", m_error);
+        m_file.reset(OpenFile(m_given, "wb", m_error));
         break;
     case Strategy::OwnDescriptor:
         // What it writes lands where the shell's next write will follow it.
-        m_file = OpenDuplicate(m_final.ownDescriptor, m_error);
+        m_file.reset(OpenDuplicate(m_final.ownDescriptor, m_error));
         break;
     case Strategy::AppendToOpenFile:
-        m_file = OpenFile(m_given, "ab", m_error);
+        m_file.reset(OpenFile(m_given, "ab", m_error));
         break;
     case Strategy::Replace:
         // Writing is all the user must be allowed; a target that may not be read is replaced as well.
@@ -127,7 +127,7 @@ bool AtomicFile::open()
             return false;
         m_error = Step(WriteStep::GiveRights);
         if (!m_error && m_final.kind == FileKind::Regular)
-            filesystem_ops::GiveRightsOf(m_final, m_file, m_error);
+            filesystem_ops::GiveRightsOf(m_final, m_file.get(), m_error);
         if (m_error) {
             closeFile();
             discardTemporary();
@@ -190,7 +190,7 @@ bool AtomicFile::createTemporaryNamed(const fs::path& path)
     DeferInterrupts deferred;
     // Private where it replaces a file, whose rights it is given next; a new statement gets what any
     // new file there gets.
-    m_file = CreateNewFile(path, m_final.kind == FileKind::Regular, m_error);
+    m_file.reset(CreateNewFile(path, m_final.kind == FileKind::Regular, m_error));
     if (m_file == nullptr)
         return false;
     m_temporary = path;
@@ -233,21 +233,21 @@ std::error_code AtomicFile::Step(WriteStep step) const
 
 std::error_code AtomicFile::closeFile()
 {
-    if (m_file == nullptr)
+    std::FILE* file = m_file.release();
+    if (file == nullptr)
         return std::make_error_code(std::errc::bad_file_descriptor);
     std::error_code error;
     errno = 0;
-    if (std::fflush(m_file) != 0 || std::ferror(m_file))
+    if (std::fflush(file) != 0 || std::ferror(file))
         error = CRuntimeError();
     else if (!m_temporary.empty()) {
         error = Step(WriteStep::SyncTemporary);
         if (!error)
-            filesystem_ops::SyncFile(m_file, error);
+            filesystem_ops::SyncFile(file, error);
     }
     errno = 0;
-    if (std::fclose(m_file) != 0 && !error)
+    if (std::fclose(file) != 0 && !error)
         error = CRuntimeError();
-    m_file = nullptr;
     return error;
 }
 

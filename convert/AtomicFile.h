@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -55,7 +56,7 @@ public:
     // Finds the file, decides the strategy and opens what the bytes go to. Returns false when the
     // target cannot be written: the user may not write it, or its folder refuses the temporary file.
     bool open();
-    std::FILE* file() const { return m_file; }
+    std::FILE* file() const { return m_file.get(); }
     Strategy strategy() const { return m_strategy; }
 
     // Flushes, syncs and closes the file and puts it in place. Returns false on any failure; a
@@ -86,7 +87,10 @@ private:
     std::filesystem::path m_temporary; // empty unless replacing
     std::optional<RemoveOnInterrupt> m_removeTemporary;
     std::optional<RemoveOnInterrupt> m_removeCreated; // the file created for a dangling link
-    std::FILE* m_file = nullptr;
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, FileCloser> m_file; // closed by closeFile(), which reports how
     std::error_code m_error;
     bool m_replaceRefused = false;
     StepCheck m_stepCheck;
