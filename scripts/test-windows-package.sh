@@ -273,18 +273,21 @@ echo "Uninstaller, all users, from a standard account"
 # What is asked to run elevated (under Wine it comes back without an administrator's rights, 740) is
 # the installed uninstaller, in its folder: as the installed programs' list starts it (in place, _?=,
 # waited for: the exit status is the elevated one's); started without _?=, from the copy of itself in
-# the user's temporary folder; and run from a copy there whose file was swapped, as that user could,
-# for another program (this driver) once it started.
+# the user's temporary folder; and run from a copy there whose file was swapped once it started, as
+# that user could, for another program (one that still reads as the uninstaller, which reads itself
+# again as it starts: the uninstaller with bytes of the user's appended). The driver tells programs by
+# their paths: a swapped copy would show as one that runs from the temporary folder.
 temp=$("${run[@]}" cmd /c echo %TEMP% | tr -d '\r')
 temp_unix=$(echo "$drive_c"/users/*/Temp)
 mkdir "$temp_unix/ZumbrelCopy"
 cp "$instdir/Uninstall.exe" "$temp_unix/ZumbrelCopy/Uninstall.exe"
+{ cat "$instdir/Uninstall.exe"; echo "a user's own"; } >"$work/swapped.exe"
 for way in in-place copy swapped; do
     case $way in
     in-place) result=$(limited "$installed" /S /AllUsers '_?=C:\ZumbrelForAll\Zumbrel') ;;
     copy) result=$(limited "$installed" /S /AllUsers) ;;
     swapped)
-        result=$(limited --swap "$(win "$driver")" "$temp\\ZumbrelCopy\\Uninstall.exe" /S /AllUsers '_?=C:\ZumbrelForAll\Zumbrel')
+        result=$(limited --swap "$(win "$work/swapped.exe")" "$temp\\ZumbrelCopy\\Uninstall.exe" /S /AllUsers '_?=C:\ZumbrelForAll\Zumbrel')
         ;;
     esac
     echo "  $way: $(head -n1 <<<"$result")"
