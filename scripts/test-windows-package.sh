@@ -140,7 +140,6 @@ for way in CurrentUser/pages AllUsers/pages CurrentUser/silent AllUsers/silent; 
         instdir="$drive_c/$made/Zumbrel"
         folder="C:\\$made\\Zumbrel"
     else
-        instdir=$(echo "$drive_c"/users/*/AppData/Local/Programs/Zumbrel)
         folder=
     fi
     if [ $through = pages ]; then
@@ -151,7 +150,7 @@ for way in CurrentUser/pages AllUsers/pages CurrentUser/silent AllUsers/silent; 
     else
         "${run[@]}" "$(win "$work/setup.exe")" /S /$mode
     fi
-    # Programs of the user's own, for the current user.
+    # For the current user, the user's own programs folder.
     if [ $mode = CurrentUser ]; then
         instdir=$(echo "$drive_c"/users/*/AppData/Local/Programs/Zumbrel)
     fi
