@@ -137,5 +137,5 @@ void ConvertStatement(const std::filesystem::path& csvPath, const std::filesyste
         host.showError(kErrorCaption, text);
         return;
     }
-    host.openWithAssociatedApp(ofxPath);
+    host.handOverStatement(ofxPath);
 }

@@ -121,6 +121,11 @@ void RecordingHost::showError(std::string_view caption, std::string_view text)
         onError();
 }
 
+void RecordingHost::handOverStatement(const std::filesystem::path& statement)
+{
+    opened.push_back(statement);
+}
+
 void RecordingHost::openWithAssociatedApp(const std::filesystem::path& file)
 {
     opened.push_back(file);
