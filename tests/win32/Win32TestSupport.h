@@ -31,8 +31,8 @@ struct SeenBox {
 };
 
 // Arms a closer that, once the thread's message loop runs (for example inside MessageBoxW), finds the
-// thread's message box, records it in `seen` and presses its OK button.
-void CloseNextMessageBox(SeenBox& seen);
+// thread's message box, records it in `seen` and presses its button `answer` (IDOK, IDYES, IDNO...).
+void CloseNextMessageBox(SeenBox& seen, int answer = IDOK);
 
 // Records what the window shows and opens instead of showing and opening it.
 class RecordingHost : public WindowHost {
@@ -49,7 +49,7 @@ public:
     std::vector<Error> errors;
     std::vector<std::string> applicationErrors;
     std::vector<std::filesystem::path> opened; // statements and help files alike
-    std::function<void()> onError; // runs inside showError/showApplicationError, as a modal box would
+    std::function<void()> onError;             // runs inside showError/showApplicationError, as a modal box would
 };
 
 // Answers the open dialog with the next queued answer ("" for Cancel), and records what the registry
