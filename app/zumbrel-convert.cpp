@@ -167,6 +167,9 @@ const char* MoreNotListed(WarningKind kind, std::size_t more)
     case WarningKind::DuplicateFitId:
         return TranslatePlural("warning: %s more duplicate transaction id not listed",
                                "warning: %s more duplicate transaction ids not listed", more);
+    case WarningKind::MemoCut:
+        return TranslatePlural("warning: %s more description cut short not listed",
+                               "warning: %s more descriptions cut short not listed", more);
     case WarningKind::DateBackwards:
         break;
     }

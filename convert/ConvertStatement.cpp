@@ -129,5 +129,5 @@ void ConvertStatement(const std::filesystem::path& csvPath, const std::filesyste
         host.showError(kErrorCaption, std::string(MessageFor(status.error)));
         return;
     }
-    host.openWithAssociatedApp(ofxPath);
+    host.handOverStatement(ofxPath);
 }
