@@ -44,9 +44,9 @@ constexpr const char* kUsage = TranslateLater(
     "(importers drop one as a duplicate), a date before the one above it.\n"
     "Exit status: 0 converted, 1 conversion failed, 2 usage error.\n"
     "OUT is replaced only by a whole statement: a failure leaves an earlier OUT as it was and no\n"
-    "temporary file. Where OUT cannot be replaced and the statement is copied over it instead, a copy\n"
-    "that fails part way keeps the whole statement beside OUT and names it; a pipe or device, and an\n"
-    "OUT in a folder you may not write, are written in place and may be cut short (see the manual).\n"
+    "temporary file. Where OUT's folder does not let it be replaced (a folder you may not write,\n"
+    "another user's OUT in a sticky folder, an OUT that is a mount point), OUT cannot be opened and\n"
+    "stays as it was. A pipe or device is written as it is (see the manual).\n"
     "On Windows, name the statement with -o: Windows PowerShell 5.1 re-encodes what '>' redirects\n"
     "as UTF-16, and the statement's Japanese text is lost.\n");
 
@@ -161,12 +161,7 @@ int Fail(const Options& options, const ConvertStatus& status)
         PrintError("%s: %s%s\n", kProgram, where.c_str(), message.c_str());
         return 1;
     }
-    std::string reason = ConsoleText(status.reason);
-    if (!status.kept.empty()) {
-        // TRANSLATORS: follows the system's reason why the write failed; %s is the file beside the
-        // statement that holds the whole new one.
-        reason += FormatText(ConsoleText(Translate("; the whole new statement is in %s")).c_str(), status.kept.c_str());
-    }
+    const std::string reason = ConsoleText(status.reason);
     // TRANSLATORS: a message and, in parentheses, its reason.
     const std::string format = ConsoleText(Translate("%s (%s)"));
     PrintError("%s: %s%s\n", kProgram, where.c_str(),
@@ -184,6 +179,9 @@ const char* MoreNotListed(WarningKind kind, std::size_t more)
     case WarningKind::DuplicateFitId:
         return TranslatePlural("warning: %s more duplicate transaction id not listed",
                                "warning: %s more duplicate transaction ids not listed", more);
+    case WarningKind::MemoCut:
+        return TranslatePlural("warning: %s more description cut short not listed",
+                               "warning: %s more descriptions cut short not listed", more);
     case WarningKind::DateBackwards:
         break;
     }

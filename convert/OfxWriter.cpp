@@ -1,5 +1,7 @@
 #include "OfxWriter.h"
 
+#include "Description.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -97,6 +99,17 @@ void PutEscaped(BufferedWriter& out, std::string_view text)
     }
 }
 
+// The description as NAME's text and, where NAME cannot hold it whole, a MEMO line after it.
+void PutDescription(BufferedWriter& out, std::string_view description)
+{
+    const DescriptionFields fields = SplitDescription(description);
+    PutEscaped(out, fields.name);
+    if (fields.memo.empty())
+        return;
+    out.put("\n<MEMO>");
+    PutEscaped(out, fields.memo);
+}
+
 // The longest text of a record before its name: the fixed text, the longest type name and every
 // number at its widest.
 constexpr std::size_t kRecordHeadCapacity = 64 + 9 + kOfxDateCapacity + 20 + kFitIdCapacity;
@@ -131,7 +144,7 @@ void PutTransaction(BufferedWriter& out, const Transaction& record)
 {
     char head[kRecordHeadCapacity];
     out.put(std::string_view(head, static_cast<std::size_t>(FormatRecordHead(head, record) - head)));
-    PutEscaped(out, record.name);
+    PutDescription(out, record.name);
     out.put("\n</STMTTRN>\n");
 }
 

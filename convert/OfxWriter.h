@@ -16,6 +16,7 @@ std::string FitId(const Transaction& record);
 // the sign-on block, the account, one STMTTRN per record in list order and the last record's
 // balance. Lines end in a single line feed; there is no byte-order mark. Dates come from the first
 // and last records, never from the clock. "&", "<" and ">" in the account number and the names are
-// written as entities, since OFX reserves them. Writes nothing for an empty list; write errors are
-// left for the caller to find in `out`.
+// written as entities, since OFX reserves them. A description longer than NAME allows goes whole
+// into a MEMO after it (Description.h). Writes nothing for an empty list; write errors are left for
+// the caller to find in `out`.
 void WriteOfx(BufferedWriter& out, const TransactionList& list, const ConvParam& param);

@@ -279,6 +279,13 @@ protected:
              "id (FITID) 202406010000007 repeats; importers will take one of them for a duplicate",
              ":3: 警告: 操作日 2024/06/01 と取引順番号 7 が 2 行目と同じため、取引ID（FITID）202406010000007 "
              "が重複します。家計簿ソフトは一方を重複とみなします"},
+            {"description cut",
+             {"-o", out, csv("long.csv", CsvFile({DataLine("2024-06-01", "1", std::string(256, 'a'), "", "1", "1")}))},
+             "",
+             0,
+             ":2: warning: the description is longer than a statement's memo holds (255 characters or 390 bytes); its "
+             "end is lost",
+             ":2: 警告: 摘要が明細のメモに入る長さ（255 文字または 390 バイト）を超えるため、末尾が失われます"},
             {"duplicate ids and more not listed",
              {"-o", out, csv("dup.csv", CsvFile(duplicates))},
              "",

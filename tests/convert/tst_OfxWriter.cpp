@@ -87,6 +87,54 @@ TEST(OfxWriterTest, SmallStatementByteForByte)
     EXPECT_EQ(Statement(csv, "12&3<4>"), expected);
 }
 
+std::string Repeated(std::string_view text, std::size_t times)
+{
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+// What stands between "<NAME>" and the end of the transaction.
+std::string NameText(const std::string& description)
+{
+    const std::string out = Statement(CsvFile({DataLine("2024-06-01", "1", description, "", "1", "1")}), "1");
+    const std::size_t begin = out.find("<NAME>") + 6;
+    return out.substr(begin, out.find("\n</STMTTRN>") - begin);
+}
+
+// NAME holds 32 characters, so a longer description gives its first 32 to NAME and the whole to a
+// MEMO line, which holds 255 characters and no more than 390 bytes; characters are counted, and the
+// text cut, before the reserved characters become entities.
+TEST(OfxWriterTest, LongDescriptionsGoWholeIntoMemoCutOnlyAtItsLimits)
+{
+    const std::string a32 = Repeated("a", 32);
+    const struct {
+        const char* what;
+        std::string description; // UTF-8
+        std::string expected;
+    } cases[] = {
+        {"32 characters of three bytes: NAME alone, byte for byte", Repeated("ア", 32), Repeated("ア", 32)},
+        {"33 characters of three bytes", Repeated("ア", 33),
+         Repeated("ア", 32) + "\n<MEMO>" + Repeated("ア", 33)},
+        {"33 half-width katakana", Repeated("ｱ", 33), Repeated("ｱ", 32) + "\n<MEMO>" + Repeated("ｱ", 33)},
+        {"32 characters with entities: no MEMO", Repeated("&", 32), Repeated("&amp;", 32)},
+        {"an entity is one character of NAME", Repeated("a", 31) + "<b", Repeated("a", 31) + "&lt;\n<MEMO>" +
+                                                                               Repeated("a", 31) + "&lt;b"},
+        {"an entity just past NAME's end", a32 + ">", a32 + "\n<MEMO>" + a32 + "&gt;"},
+        {"390 bytes fill MEMO", Repeated("ｱ", 130), Repeated("ｱ", 32) + "\n<MEMO>" + Repeated("ｱ", 130)},
+        {"391 bytes: the last character goes", Repeated("ｱ", 131), Repeated("ｱ", 32) + "\n<MEMO>" + Repeated("ｱ", 130)},
+        {"a character that would pass 390 bytes goes whole", Repeated("ｱ", 129) + "aｱ",
+         Repeated("ｱ", 32) + "\n<MEMO>" + Repeated("ｱ", 129) + "a"},
+        {"255 characters fill MEMO", Repeated("a", 255), a32 + "\n<MEMO>" + Repeated("a", 255)},
+        {"256 characters: the last goes", Repeated("a", 256), a32 + "\n<MEMO>" + Repeated("a", 255)},
+        {"255 entities are 255 characters, counted before they are written", Repeated("&", 256),
+         Repeated("&amp;", 32) + "\n<MEMO>" + Repeated("&amp;", 255)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NameText(c.description), c.expected) << c.what;
+}
+
 TEST(OfxWriterTest, EmptyAccountNumberLeavesTheTagEmpty)
 {
     const std::string out = Statement(CsvFile({DataLine("2024-01-01", "1", "a", "", "1", "1")}), "");

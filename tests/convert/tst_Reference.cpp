@@ -2,8 +2,8 @@
 // generated files: the same bytes in must give the same records and the same statement, or be
 // refused on the same line. The files are made to reach every shortcut's edges: numbers at each width
 // limit, time fields and sequence numbers in and out of their usual ranges, descriptions around the
-// length the reader remembers and sharing its places, the same description in both directions, and
-// NUL, carriage return and Ctrl-Z bytes anywhere in a line.
+// length the reader remembers and sharing its places and around the lengths NAME and MEMO hold, the
+// same description in both directions, and NUL, carriage return and Ctrl-Z bytes anywhere in a line.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -88,7 +88,10 @@ private:
             "a", "Z", "7", " ", "&", "<", ">", ",", "\xB1", "\xDF", "\x82\xA0", "\x88\x9F", "\x81\x40", "\xEA\xA4",
             std::string(reference::kAtm), std::string(reference::kTransfer), std::string(reference::kInterest),
             "\x90\x55\x8D\x9E", "\x82\x60", "\xFD", "\x85\x40", "\x82"};
-        static constexpr std::size_t kLengths[] = {0, 1, 2, 20, 42, 43, 44, 45, 46, 47, 60, 88, 300};
+        // Around NAME's 32 characters, the remembered length, MEMO's 130 characters of three bytes
+        // (390 bytes) and its 255 characters.
+        static constexpr std::size_t kLengths[] = {0,  1,  2,  20, 32, 33,  34,  42,  43,  44,
+                                                   45, 46, 47, 60, 88, 130, 131, 255, 256, 300};
         const std::size_t length = percent(70) ? kLengths[below(std::size(kLengths))] : below(50);
         std::string text;
         while (text.size() < length)

@@ -64,6 +64,32 @@ TEST(StatementChecksTest, EachKindIsFoundOnItsLine)
     }
 }
 
+// A description that MEMO cannot hold whole loses its end on import; one that fits it, however long,
+// loses nothing.
+TEST(StatementChecksTest, DescriptionsPastMemosLimitsAreFound)
+{
+    const auto repeated = [](std::string_view text, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i)
+            out += text;
+        return out;
+    };
+    const StatementCheckResult result = Check({
+        DataLine("2024-06-01", "1", repeated("ｱ", 130), "", "5", "5"),
+        DataLine("2024-06-02", "2", repeated("ｱ", 131), "", "5", "10"),
+        DataLine("2024-06-03", "3", repeated("a", 255), "", "5", "15"),
+        DataLine("2024-06-04", "4", repeated("a", 256), "", "5", "20"),
+    });
+    std::vector<std::size_t> lines;
+    for (const StatementWarning& warning : result.warnings) {
+        EXPECT_EQ(warning.kind, WarningKind::MemoCut);
+        EXPECT_EQ(warning.text, "the description is longer than a statement's memo holds (255 characters or 390 "
+                                "bytes); its end is lost");
+        lines.push_back(warning.line);
+    }
+    EXPECT_EQ(lines, (std::vector<std::size_t>{3, 5}));
+}
+
 // Two records whose ids are the same text although their fields differ, a field of one being wider
 // than usual: the ids still rise field by field from one line to the next, yet importers would take
 // one for a duplicate. Alongside, ids of those widths that differ.

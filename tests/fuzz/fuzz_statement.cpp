@@ -136,6 +136,8 @@ void CheckStatement(std::string_view statement, std::size_t records, std::string
         } else if (line.starts_with("<NAME>")) {
             ++names;
             CheckOfxText(line.substr(6), "a NAME is not clean OFX text");
+        } else if (line.starts_with("<MEMO>")) {
+            CheckOfxText(line.substr(6), "a MEMO is not clean OFX text");
         } else if (line.starts_with("<ACCTID>")) {
             ++accounts;
             CheckAccount(line, account);

@@ -210,6 +210,35 @@ inline std::string Escaped(std::string_view text)
     return out;
 }
 
+// The description's characters: each byte that does not continue a UTF-8 sequence begins one.
+inline std::vector<std::string> Characters(std::string_view text)
+{
+    std::vector<std::string> characters;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (characters.empty() || byte < 0x80 || byte > 0xBF)
+            characters.emplace_back();
+        characters.back() += c;
+    }
+    return characters;
+}
+
+// NAME's text: the description, or its first 32 characters and then a MEMO line with as much of the
+// description as 255 characters and 390 bytes hold; each cut first, then escaped.
+inline std::string NameAndMemo(std::string_view description)
+{
+    const std::vector<std::string> characters = Characters(description);
+    if (characters.size() <= 32)
+        return Escaped(description);
+    std::string name;
+    for (std::size_t i = 0; i < 32; ++i)
+        name += characters[i];
+    std::string memo;
+    for (std::size_t i = 0; i < characters.size() && i < 255 && memo.size() + characters[i].size() <= 390; ++i)
+        memo += characters[i];
+    return Escaped(name) + "\n<MEMO>" + Escaped(memo);
+}
+
 inline std::string Date(const Record& r)
 {
     return Printf("%4d%02d%02d%02d%02d%02d[+9:JST]", static_cast<int>(r.year), static_cast<int>(r.month),
@@ -248,7 +277,7 @@ inline std::string Statement(const std::vector<Record>& records, std::string_vie
                Printf("%" PRId64, r.amount) + "\n<FITID>" +
                Printf("%04d%02d%02d%07" PRId64, static_cast<int>(r.year), static_cast<int>(r.month),
                       static_cast<int>(r.day), r.serial) +
-               "\n<NAME>" + Escaped(r.name) + "\n</STMTTRN>\n";
+               "\n<NAME>" + NameAndMemo(r.name) + "\n</STMTTRN>\n";
     }
     out += "</BANKTRANLIST>\n<LEDGERBAL><BALAMT>" + Printf("%" PRId64, last.balance) + "\n<DTASOF>" + Date(last) +
            "\n</LEDGERBAL>\n</STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
