@@ -44,9 +44,9 @@ constexpr const char* kUsage = TranslateLater(
     "(importers drop one as a duplicate), a date before the one above it.\n"
     "Exit status: 0 converted, 1 conversion failed, 2 usage error.\n"
     "OUT is replaced only by a whole statement: a failure leaves an earlier OUT as it was and no\n"
-    "temporary file. Where OUT cannot be replaced and the statement is copied over it instead, a copy\n"
-    "that fails part way keeps the whole statement beside OUT and names it; a pipe or device, and an\n"
-    "OUT in a folder you may not write, are written in place and may be cut short (see the manual).\n"
+    "temporary file. Where OUT's folder does not let it be replaced (a folder you may not write,\n"
+    "another user's OUT in a sticky folder, an OUT that is a mount point), OUT cannot be opened and\n"
+    "stays as it was. A pipe or device is written as it is (see the manual).\n"
     "On Windows, name the statement with -o: Windows PowerShell 5.1 re-encodes what '>' redirects\n"
     "as UTF-16, and the statement's Japanese text is lost.\n");
 

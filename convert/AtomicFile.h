@@ -2,57 +2,70 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <system_error>
 
+#include "platform/FileSystem.h"
 #include "platform/Interrupt.h"
-#include "platform/OpenFile.h"
 
-// Writes a file so that it appears whole or not at all: the bytes go to a temporary file beside the
-// target, which replaces the target only once everything was written, synced to disk and closed.
-// Until then an earlier target stays as it was, and a failure leaves no temporary file behind; nor
-// does an interruption that the process can catch (see platform/Interrupt.h). A replaced target keeps
-// its owner and group (as far as the process may set them), its permissions with their access
-// control list, and the other extended attributes a copy keeps. It is a new file: another name
-// hard-linked to the earlier one keeps the earlier content.
+// The steps of replacing a file whose order matters, in the order they come; a test may watch them,
+// and fail one, through AtomicFile::setStepCheck.
+enum class WriteStep {
+    GiveRights,    // the temporary file, still private, given the rights of the file it replaces
+    SyncTemporary, // the temporary file's bytes made durable
+    Replace,       // the temporary file takes the target's place
+    SyncDirectory, // the new name made durable
+};
+using StepCheck = std::function<std::error_code(WriteStep)>;
+
+// Writes a file so that it is replaced only by a complete one: the bytes go to a temporary file beside
+// the file, which takes its place only once everything was written, synced to disk and closed; the
+// folder is synced after. Until then an earlier file stays as it was, and a failure leaves no
+// temporary file behind; nor does an interruption that the process can catch (see
+// platform/Interrupt.h). Where the folder refuses the temporary file or the rename (a folder the user
+// may not write, another user's file in a sticky folder, a file that is a mount point), the write
+// fails and the earlier file stays: there is no other way to write a file.
 //
-// Where the directory does not let the finished temporary file take the target's place (a sticky
-// directory and another user's target, a target that is a mount point; on Windows a target that
-// another program holds open sharing writing) but the user may write the target, the temporary file
-// is written over it: room for all of it is reserved in the target first, so a full disk fails while
-// the earlier content is whole; interruptions wait until the copy ends. Should the copy still fail
-// part way (an I/O error), the target is cut short and the temporary file, the only whole copy, is
-// kept: commit() fails and kept() names it.
+// The temporary file is private from its first moment (no other user may open it) and is then given,
+// through its descriptor, the owner, group, mode, access control list and other extended attributes
+// of the file it replaces. A replaced file is a new file: another name hard-linked to the earlier one
+// keeps the earlier content. Links are followed by the system, by its own rules; the file a dangling
+// link names is created, and the link stays.
 //
-// Written in place, without any of that (a failure part way leaves the target cut short):
-// - a target that is not a regular file (a device, a pipe, a terminal), which is never replaced; one
-//   of this process's own open files (/dev/stdout, /dev/fd/N), written through its descriptor at the
-//   offset the process shares with whoever opened it; and a link to another process's open file,
-//   written at its end, as writes to that open file would be;
-// - an existing target that the user may write in a directory that refuses the temporary file.
-//
-// A symbolic link is followed, also when it dangles (the file it points to is replaced or created,
-// and the link stays), but only where the system would follow it: not another user's link in a
-// shared sticky directory such as /tmp (Linux's fs.protected_symlinks), which is refused.
+// What is no regular file is written as it is, never replaced (a failure part way leaves it as far as
+// it got): a device, a pipe, a terminal; one of this process's own open files (/dev/stdout,
+// /dev/fd/N), through its descriptor at the offset the process shares with whoever opened it; another
+// process's open file, at its end, as its own writes would be.
 class AtomicFile {
 public:
+    // How the bytes reach the target. One place decides, StrategyFor, from what the target is.
+    enum class Strategy {
+        Replace,          // a regular file or none yet: a private temporary file renamed over it
+        WriteAsIs,        // no regular file (a device, a pipe, a terminal): opened and written
+        OwnDescriptor,    // one of this process's open files: written through a duplicate of it
+        AppendToOpenFile, // another process's open file: written at its end
+    };
+
     explicit AtomicFile(std::filesystem::path target);
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
     ~AtomicFile();
 
-    // Creates the file to write into. Returns false when the target can neither be replaced nor
-    // written: its directory cannot be written to and it does not exist, or it cannot be written.
+    // Finds the file, decides the strategy and opens what the bytes go to. Returns false when the
+    // target cannot be written: the user may not write it, or its folder refuses the temporary file.
     bool open();
-    std::FILE* file() const { return m_file; }
+    std::FILE* file() const { return m_file.get(); }
+    Strategy strategy() const { return m_strategy; }
 
-    // Flushes, syncs and closes the file and puts it in place. Returns false on any failure; the
-    // target then stays as it was, unless it was being written in place.
+    // Flushes, syncs and closes the file and puts it in place. Returns false on any failure; a
+    // replaced target then stays as it was.
     bool commit();
 
-    // After a failed commit() that had begun to write the target: the temporary file, kept, which
-    // holds the whole new content. Empty otherwise.
-    const std::filesystem::path& kept() const { return m_kept; }
+    // After a failed commit(): whether the folder refused the finished file the target's place (the
+    // write itself went well).
+    bool replaceRefused() const { return m_replaceRefused; }
 
     // For tests: asked before each step of the write, in order; an error it returns fails that step.
     void setStepCheck(StepCheck check) { m_stepCheck = std::move(check); }
@@ -60,28 +73,25 @@ public:
     // Why the last open() or commit() failed, as the failing call reported it.
     const std::error_code& error() const { return m_error; }
 
-    // The file the bytes end up in: the target with its symbolic links followed, up to a link to an
-    // open file, which is written through.
-    const std::filesystem::path& target() const { return m_target; }
-
 private:
-    bool openInPlace(const char* mode, bool syncOnCommit);
+    static Strategy StrategyFor(filesystem_ops::FileKind kind);
     bool createTemporary();
-    bool createTemporaryNamed(const std::filesystem::path& directory, const std::filesystem::path::string_type& stem,
-                              bool whole = false);
-    bool overwriteTarget();
+    bool createTemporaryNamed(const std::filesystem::path& name);
     std::error_code Step(WriteStep step) const;
     std::error_code closeFile();
     void discardTemporary();
 
-    std::filesystem::path m_target;
-    bool m_throughOpenFile = false;    // m_target is a link to an open file
-    std::filesystem::path m_temporary; // empty when writing in place
-    std::optional<RemoveOnInterrupt> m_removeOnInterrupt;
-    std::FILE* m_file = nullptr;
-    bool m_syncOnCommit = true;
+    std::filesystem::path m_given;
+    filesystem_ops::FinalFile m_final;
+    Strategy m_strategy = Strategy::Replace;
+    std::filesystem::path m_temporary; // empty unless replacing
+    std::optional<RemoveOnInterrupt> m_removeTemporary;
+    std::optional<RemoveOnInterrupt> m_removeCreated; // the file created for a dangling link
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, FileCloser> m_file; // closed by closeFile(), which reports how
     std::error_code m_error;
-    std::error_code m_linkRefused;
-    std::filesystem::path m_kept;
+    bool m_replaceRefused = false;
     StepCheck m_stepCheck;
 };

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/SystemError.h"
+
 // Where written bytes end up.
 class ByteSink {
 public:
@@ -41,7 +43,7 @@ public:
         errno = 0;
         if (std::fwrite(data, 1, size, m_file) == size)
             return true;
-        m_error = std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+        m_error = CRuntimeError();
         return false;
     }
     const std::error_code& error() const { return m_error; }

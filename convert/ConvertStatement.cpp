@@ -15,6 +15,7 @@
 #include "Utf8Path.h"
 #include "platform/Catalogue.h"
 #include "platform/OpenFile.h"
+#include "platform/SystemError.h"
 
 namespace {
 
@@ -85,16 +86,10 @@ ConvertStatus WriteStatementFile(const std::filesystem::path& ofxPath, const Tra
         WriteOfx(writer, list, param);
         if (!writer.flush())
             return {ConvertError::CannotWriteOfx, 0, SystemReason(sink.error())};
-        if (!output.commit()) {
-            ConvertStatus status{ConvertError::CannotWriteOfx, 0, SystemReason(output.error())};
-            if (!output.kept().empty()) {
-                status.kept = Utf8FromPath(output.kept());
-                // TRANSLATORS: follows the system's reason why the write failed; %s is the file beside the
-                // statement that holds the whole new one.
-                status.reason += FormatText(Translate("; the whole new statement is in %s"), status.kept.c_str());
-            }
-            return status;
-        }
+        // A folder that refuses the finished statement the target's place refuses the target itself.
+        if (!output.commit())
+            return {output.replaceRefused() ? ConvertError::CannotOpenOfx : ConvertError::CannotWriteOfx, 0,
+                    SystemReason(output.error())};
         return {};
     } catch (const std::bad_alloc&) {
         return OutOfMemory();
@@ -111,7 +106,7 @@ ConvertStatus WriteStatement(std::FILE* out, const TransactionList& list, const 
             return {ConvertError::CannotWriteOfx, 0, SystemReason(sink.error())};
         errno = 0;
         if (std::fflush(out) != 0)
-            return {ConvertError::CannotWriteOfx, 0, SystemReason({errno != 0 ? errno : EIO, std::generic_category()})};
+            return {ConvertError::CannotWriteOfx, 0, SystemReason(CRuntimeError())};
         return {};
     } catch (const std::bad_alloc&) {
         return OutOfMemory();
@@ -131,10 +126,7 @@ void ConvertStatement(const std::filesystem::path& csvPath, const std::filesyste
             status = WriteStatementFile(ofxPath, list, param);
     }
     if (!status.ok()) {
-        std::string text(MessageFor(status.error));
-        if (!status.kept.empty())
-            text += "\n\n新しい明細は次のファイルに残っています:\n" + status.kept;
-        host.showError(kErrorCaption, text);
+        host.showError(kErrorCaption, std::string(MessageFor(status.error)));
         return;
     }
     host.openWithAssociatedApp(ofxPath);

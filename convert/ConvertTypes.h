@@ -29,8 +29,6 @@ struct ConvertStatus {
     ConvertError error = ConvertError::None;
     std::size_t line = 0;
     std::string reason;
-    // Where a failed write kept the whole new statement (UTF-8), having cut the earlier one short.
-    std::string kept = {};
 
     bool ok() const { return error == ConvertError::None; }
 };

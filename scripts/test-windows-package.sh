@@ -8,8 +8,10 @@
 # nothing of ours is left, in files or in the registry, but the user's statement and remembered
 # account number, and that the "Open with" entry Windows made for a copy of Zumbrel.exe from the zip
 # is back as it was. Then what a standard account meets: an elevation that comes back without an
-# administrator's rights ends the setup program and the uninstaller after one copy, and a folder for
-# all users that a user made is refused.
+# administrator's rights ends the setup program and the uninstaller after one copy, what the
+# uninstaller for all users has elevated is always the installed one in its folder, never a copy in the
+# user's temporary folder (not even one swapped there), and a folder for all users that a user made is
+# refused, at the top of the drive or in Program Files.
 # Usage: scripts/test-windows-package.sh [BUILD_DIR]   (default build-windows, made by build-windows.sh)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -124,29 +126,33 @@ drive_c=$prefix/drive_c
 before=$(software_registry)
 grep -qF 'portable\\Zumbrel.exe' <<<"$before" || fail "the portable copy's entry was not made"
 
-# Through the pages for each mode, and silently for the current user and for all users into a folder
-# of their own, which the setup program makes for administrators alone (what the elevated copy does
-# on the pages' behalf).
+# Through the pages for each mode, and silently for the current user and for all users. For all users,
+# into a folder of its own at the top of the drive, which the setup program makes for administrators
+# alone (what the elevated copy does on the pages' behalf): Wine makes up every existing folder's owner
+# as the user, the system's programs folder too, and so refuses them all.
 for way in CurrentUser/pages AllUsers/pages CurrentUser/silent AllUsers/silent; do
     mode=${way%/*}
     through=${way#*/}
     echo "Setup program, $mode, $through"
+    if [ $mode = AllUsers ]; then
+        made=ZumbrelFor${through^}
+        [ ! -e "$drive_c/$made" ] || fail "C:\\$made exists already"
+        instdir="$drive_c/$made/Zumbrel"
+        folder="C:\\$made\\Zumbrel"
+    else
+        folder=
+    fi
     if [ $through = pages ]; then
-        started=$("${run[@]}" "$driver" "$(win "$work/setup.exe")" $mode | tr -d '\r')
+        started=$("${run[@]}" "$driver" "$(win "$work/setup.exe")" $mode $folder | tr -d '\r')
         echo "  the finish page started: ${started:-nothing (the setup program said to use the Start menu)}"
     elif [ $mode = AllUsers ]; then
-        [ ! -e "$drive_c/ZumbrelForAll" ] || fail "C:\\ZumbrelForAll exists already"
-        "${run[@]}" "$(win "$work/setup.exe")" /S /AllUsers '/D=C:\ZumbrelForAll\Zumbrel'
+        "${run[@]}" "$(win "$work/setup.exe")" /S /AllUsers "/D=$folder"
     else
         "${run[@]}" "$(win "$work/setup.exe")" /S /$mode
     fi
-    # Programs of the user's own, or the system's programs folder, or the folder given.
+    # For the current user, the user's own programs folder.
     if [ $mode = CurrentUser ]; then
         instdir=$(echo "$drive_c"/users/*/AppData/Local/Programs/Zumbrel)
-    elif [ $through = pages ]; then
-        instdir="$drive_c/Program Files/Zumbrel"
-    else
-        instdir="$drive_c/ZumbrelForAll/Zumbrel"
     fi
     for file in Zumbrel.exe zumbrel-convert.exe Zumbrel.chm LICENSE readme.txt Uninstall.exe; do
         [ -f "$instdir/$file" ] || fail "$mode: $file is missing"
@@ -201,9 +207,38 @@ for way in CurrentUser/pages AllUsers/pages CurrentUser/silent AllUsers/silent; 
     chmod u+w "$instdir"
 
     uninstaller=$instdir/Uninstall.exe
-    "${run[@]}" "$(win "$uninstaller")" /S /$mode
-    # The uninstaller works from a copy of itself, which the call above does not wait for.
-    wait_for '[ ! -e "$uninstaller" ]'
+    if [ $mode = CurrentUser ]; then
+        "${run[@]}" "$(win "$uninstaller")" /S /$mode
+        # The uninstaller works from a copy of itself, which the call above does not wait for.
+        wait_for '[ ! -e "$uninstaller" ]'
+    else
+        # For all users, the installed programs' list runs the uninstaller in place; the one it
+        # hands its own removal to is a copy in a folder of the system's temporary folder, which is
+        # deleted, with its folder, when Windows next starts. Started without _?= (say, with "Run as
+        # administrator" on the file), the copy in the temporary folder has the installed one do it.
+        quiet=$("${run[@]}" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Zumbrel' \
+            /v QuietUninstallString | tr -d '\r' | sed -n 's/.*REG_SZ *//p')
+        [ "$quiet" = "\"$folder\\Uninstall.exe\" /S /AllUsers _?=$folder" ] ||
+            fail "$mode: the uninstaller is registered as $quiet"
+        if [ $through = pages ]; then
+            result=$("${run[@]}" "$driver" --as-is "$folder\\Uninstall.exe" /S /AllUsers "_?=$folder" | tr -d '\r')
+            expected_copies="copies=1"
+        else
+            result=$("${run[@]}" "$driver" --as-is "$folder\\Uninstall.exe" /S /AllUsers | tr -d '\r')
+            expected_copies="copies=3"
+        fi
+        [ "$(head -n1 <<<"$result")" = "status=0 $expected_copies" ] || fail "$mode: uninstalling: $result"
+        remover=$(sed -n 's/^\(C:\\windows\\temp\\[^\\]*\\Uninstall\.exe\) started by .*/\1/Ip' <<<"$result")
+        [ -n "$remover" ] || fail "$mode: no copy in the system's temporary folder removed the uninstaller: $result"
+        pending=$("${run[@]}" reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' \
+            /v PendingFileRenameOperations | tr -d '\r')
+        for noted in "$remover" "${remover%\\*}"; do
+            grep -qiF -- "\\??\\$noted\\0" <<<"$pending" || fail "$mode: $noted is not to be deleted at the next start"
+        done
+        # What the next start does.
+        remover_unix=$drive_c/windows/temp/$(sed 's/.*\\\([^\\]*\)\\Uninstall\.exe$/\1/' <<<"$remover")
+        rm -r "$remover_unix"
+    fi
     wait_for '[ -z "$(find "$drive_c" -path "*/Start Menu/Programs/Zumbrel.lnk")" ]'
     left=$( (find "$instdir" -type f 2>/dev/null || true) | sed "s|^$instdir/||" | tr '\n' ' ')
     if [ "$statement" = "$instdir/Zumbrel.ofx" ]; then
@@ -211,7 +246,7 @@ for way in CurrentUser/pages AllUsers/pages CurrentUser/silent AllUsers/silent; 
         rm -rf "$instdir"
     else
         [ ! -e "$instdir" ] || fail "$mode: left in the installation folder: $left"
-        [ ! -e "$drive_c/ZumbrelForAll" ] || fail "$mode: the folder made above the installation's is left"
+        [ ! -e "${instdir%/*}" ] || fail "$mode: the folder made above the installation's is left"
         [ -f "$statement" ] || fail "$mode: the user's statement was removed"
         rm -f "$statement"
     fi
@@ -227,31 +262,60 @@ limited() {
     "${run[@]}" "$driver" --limited "$@" | tr -d '\r'
 }
 echo "Setup program, all users, from a standard account"
-result=$(limited "$(win "$work/setup.exe")" /S /AllUsers)
-[ "$result" = "status=740 copies=1" ] || fail "silently for all users from a standard account: $result"
-[ ! -e "$drive_c/Program Files/Zumbrel" ] || fail "silently for all users from a standard account: installed"
-"${run[@]}" "$(win "$work/setup.exe")" /S /AllUsers
-instdir="$drive_c/Program Files/Zumbrel"
+result=$(limited "$(win "$work/setup.exe")" /S /AllUsers '/D=C:\ZumbrelForAll\Zumbrel')
+[ "$(head -n1 <<<"$result")" = "status=740 copies=1" ] || fail "silently for all users from a standard account: $result"
+[ ! -e "$drive_c/ZumbrelForAll" ] || fail "silently for all users from a standard account: installed"
+"${run[@]}" "$(win "$work/setup.exe")" /S /AllUsers '/D=C:\ZumbrelForAll\Zumbrel'
+instdir="$drive_c/ZumbrelForAll/Zumbrel"
+installed='C:\ZumbrelForAll\Zumbrel\Uninstall.exe'
 echo "Uninstaller, all users, from a standard account"
-# In place (_?=), waited for: the exit status is the elevated copy's.
-result=$(limited "$(win "$instdir/Uninstall.exe")" /S /AllUsers "_?=C:\Program Files\Zumbrel")
-[ "$result" = "status=740 copies=1" ] || fail "uninstalling in place from a standard account: $result"
-# As the installed programs' list starts it: from a copy of itself, which asks for one elevated copy.
-result=$(limited "$(win "$instdir/Uninstall.exe")" /S /AllUsers)
-[ "${result#status=0 }" = "copies=2" ] || fail "uninstalling from a standard account: $result"
-[ -f "$instdir/Zumbrel.exe" ] || fail "uninstalling from a standard account removed the program"
-"${run[@]}" "$(win "$instdir/Uninstall.exe")" /S /AllUsers
-wait_for '[ ! -e "$instdir/Uninstall.exe" ]'
-rm -rf "$instdir"
+# What is asked to run elevated (under Wine it comes back without an administrator's rights, 740) is
+# the installed uninstaller, in its folder: as the installed programs' list starts it (in place, _?=,
+# waited for: the exit status is the elevated one's); started without _?=, from the copy of itself in
+# the user's temporary folder; and run from a copy there whose file was swapped once it started, as
+# that user could, for another program (one that still reads as the uninstaller, which reads itself
+# again as it starts: the uninstaller with bytes of the user's appended). The driver tells programs by
+# their paths: a swapped copy would show as one that runs from the temporary folder.
+temp=$("${run[@]}" cmd /c echo %TEMP% | tr -d '\r')
+temp_unix=$(echo "$drive_c"/users/*/Temp)
+mkdir "$temp_unix/ZumbrelCopy"
+cp "$instdir/Uninstall.exe" "$temp_unix/ZumbrelCopy/Uninstall.exe"
+{ cat "$instdir/Uninstall.exe"; echo "a user's own"; } >"$work/swapped.exe"
+for way in in-place copy swapped; do
+    case $way in
+    in-place) result=$(limited "$installed" /S /AllUsers '_?=C:\ZumbrelForAll\Zumbrel') ;;
+    copy) result=$(limited "$installed" /S /AllUsers) ;;
+    swapped)
+        result=$(limited --swap "$(win "$work/swapped.exe")" "$temp\\ZumbrelCopy\\Uninstall.exe" /S /AllUsers '_?=C:\ZumbrelForAll\Zumbrel')
+        ;;
+    esac
+    echo "  $way: $(head -n1 <<<"$result")"
+    elevated=$(grep -i " started by .*\\un\.exe$" <<<"$result" || true)
+    [ $way = copy ] || elevated=$(tail -n +2 <<<"$result")
+    [ "$elevated" = "$installed started by ${elevated#* started by }" ] ||
+        fail "uninstalling ($way) from a standard account, what was to run elevated: $elevated"
+    case $way in
+    in-place | swapped) [ "$(head -n1 <<<"$result")" = "status=740 copies=1" ] ;;
+    copy) [ "$(head -n1 <<<"$result")" = "status=0 copies=2" ] ;;
+    esac || fail "uninstalling ($way) from a standard account: $result"
+    [ -f "$instdir/Zumbrel.exe" ] || fail "uninstalling ($way) from a standard account removed the program"
+done
+rm -r "$temp_unix/ZumbrelCopy"
+"${run[@]}" "$driver" --as-is "$installed" /S /AllUsers '_?=C:\ZumbrelForAll\Zumbrel' >/dev/null
+[ ! -e "$instdir" ] || fail "the installation for all users is left"
+rm -rf "$drive_c/windows/temp"/ns*.tmp
 
-# For all users, only into a folder that administrators alone can change: one that a user made is
-# refused (ERROR_ACCESS_DENIED, 5), before anything is written, in it or in the registry.
-echo "Setup program, all users, into a folder a user made"
-mkdir "$drive_c/ZumbrelByAUser"
-status=0
-"${run[@]}" "$(win "$work/setup.exe")" /S /AllUsers '/D=C:\ZumbrelByAUser' || status=$?
-[ $status -eq 5 ] || fail "for all users into a folder a user made: exit status $status, not 5"
-[ -z "$(ls -A "$drive_c/ZumbrelByAUser")" ] || fail "for all users into a folder a user made: files written"
-after=$(software_registry)
-[ "$after" = "$before" ] || fail "for all users into a folder a user made: the registry differs: $(diff <(echo "$before") <(echo "$after"))"
+# For all users, only into a folder that administrators alone can change, checked up to the top of the
+# drive, in the system's programs folder as anywhere: one that a user made is refused
+# (ERROR_ACCESS_DENIED, 5), before anything is written, in it or in the registry.
+for made in 'ZumbrelByAUser' 'Program Files/ZumbrelByAUser'; do
+    echo "Setup program, all users, into C:/$made/Zumbrel, which a user made"
+    mkdir "$drive_c/$made"
+    result=$("${run[@]}" "$driver" --as-is "$(win "$work/setup.exe")" /S /AllUsers "/D=C:\\${made//\//\\}\\Zumbrel" |
+        tr -d '\r')
+    [ "$(head -n1 <<<"$result")" = "status=5 copies=0" ] || fail "for all users into C:/$made/Zumbrel: $result, not status 5"
+    [ -z "$(ls -A "$drive_c/$made")" ] || fail "for all users into C:/$made/Zumbrel: files written"
+    after=$(software_registry)
+    [ "$after" = "$before" ] || fail "for all users into C:/$made/Zumbrel: the registry differs: $(diff <(echo "$before") <(echo "$after"))"
+done
 echo "The signed setup program installs, converts and uninstalls cleanly for the current user and for all users"

@@ -2,31 +2,26 @@
 
 #include <cerrno>
 #include <climits>
-
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include <acl/libacl.h>
 #include <attr/libattr.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #ifdef __linux__
-#include <linux/capability.h>
-#include <linux/magic.h>
+#include <linux/openat2.h>
 #include <sys/syscall.h>
-#include <sys/vfs.h>
 #endif
+
+#include "SystemError.h"
 
 namespace filesystem_ops {
 
 namespace {
-
-std::error_code LastError()
-{
-    return {errno, std::generic_category()};
-}
 
 // Some file systems cannot sync at all and say so with EINVAL; there is nothing more to wait for.
 bool SyncUnsupported(int error)
@@ -34,7 +29,87 @@ bool SyncUnsupported(int error)
     return error == EINVAL || error == ENOTSUP || error == EROFS;
 }
 
+bool Fail(std::error_code& ec)
+{
+    ec = LastError();
+    return false;
+}
+
+// The name by which the file that `handle` holds is reached again, whatever its path: the system's
+// own link to it. Short, so it also names a file deeper than PATH_MAX.
+std::string HandleName(int handle)
+{
+    return "/proc/self/fd/" + std::to_string(handle);
+}
+
+// Whether the system, following the links of `given`, passes through a process's open file (a link
+// of the proc file system, where /dev/stdout and /dev/fd/N lead): its text is no path.
+bool ThroughOpenFile(const std::filesystem::path& given)
+{
+#ifdef __linux__
+    open_how how{};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_MAGICLINKS;
+    const long fd = syscall(SYS_openat2, AT_FDCWD, given.c_str(), &how, sizeof how);
+    if (fd >= 0) {
+        close(static_cast<int>(fd));
+        return false;
+    }
+    return errno == ELOOP;
+#else
+    static_cast<void>(given);
+    return false;
+#endif
+}
+
+// The first of this process's descriptors open for writing on the same file as `file`.
+std::optional<int> OwnWritableDescriptor(int handle, const struct stat& file)
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        const std::string name = entry.path().filename().native();
+        if (name.find_first_not_of("0123456789") != std::string::npos || name.size() > 9)
+            continue;
+        const int descriptor = std::stoi(name);
+        const int flags = fcntl(descriptor, F_GETFL);
+        struct stat info {};
+        if (descriptor == handle || flags < 0 || (flags & O_ACCMODE) == O_RDONLY || fstat(descriptor, &info) != 0)
+            continue;
+        if (info.st_dev == file.st_dev && info.st_ino == file.st_ino)
+            return descriptor;
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+FinalFile::~FinalFile()
+{
+    if (handle >= 0)
+        close(handle);
+}
+
+FinalFile::FinalFile(FinalFile&& other) noexcept
+    : kind(other.kind), path(std::move(other.path)), ownDescriptor(other.ownDescriptor), created(other.created),
+      handle(other.handle)
+{
+    other.handle = -1;
+}
+
+FinalFile& FinalFile::operator=(FinalFile&& other) noexcept
+{
+    if (this != &other) {
+        if (handle >= 0)
+            close(handle);
+        kind = other.kind;
+        path = std::move(other.path);
+        ownDescriptor = other.ownDescriptor;
+        created = other.created;
+        handle = other.handle;
+        other.handle = -1;
+    }
+    return *this;
+}
 
 bool IsDirectoryWritable(const std::filesystem::path& dir)
 {
@@ -44,38 +119,126 @@ bool IsDirectoryWritable(const std::filesystem::path& dir)
     return !dir.empty() && std::filesystem::is_directory(dir, error) && access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
-bool IsDescriptorLink(const std::filesystem::path& link)
+FinalFile FindFinalFile(const std::filesystem::path& given, std::error_code& ec)
 {
-#ifdef __linux__
-    // Every link in the proc file system is made up by the kernel; those of a process's open files
-    // are the ones a user can be handed as a file name.
-    const std::filesystem::path directory = link.has_parent_path() ? link.parent_path() : ".";
-    struct statfs info {};
-    return statfs(directory.c_str(), &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
-#else
-    // Elsewhere /dev/fd/N are devices, written in place as devices are.
-    static_cast<void>(link);
-    return false;
-#endif
+    FinalFile found;
+    found.path = given;
+    // The system follows the links, as it would for any program's open.
+    int handle = open(given.c_str(), O_PATH | O_CLOEXEC);
+    if (handle < 0) {
+        struct stat link {};
+        if (errno != ENOENT || lstat(given.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+            // Nothing by that name (or a folder on the way missing, which creating the file will say).
+            if (errno == ENOENT) {
+                ec.clear();
+                return found;
+            }
+            ec = LastError();
+            return found;
+        }
+        // A dangling link: the system creates its file, where its rules lead, as a write would.
+        handle = open(given.c_str(), O_RDONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (handle < 0) {
+            ec = LastError();
+            return found;
+        }
+        found.created = true;
+    }
+    found.handle = handle;
+    struct stat info {};
+    if (fstat(handle, &info) != 0) {
+        ec = LastError();
+        return found;
+    }
+    ec.clear();
+    if (ThroughOpenFile(given)) {
+        const std::optional<int> own = OwnWritableDescriptor(handle, info);
+        found.kind = own ? FileKind::OwnOpenFile : FileKind::OthersOpenFile;
+        found.ownDescriptor = own.value_or(-1);
+        return found;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        found.kind = FileKind::Other;
+        return found;
+    }
+    found.kind = FileKind::Regular;
+    struct stat named {};
+    if (lstat(given.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
+        // The file's own path, as the system found it: the new file goes beside the file, not the link.
+        std::vector<char> text(PATH_MAX);
+        const ssize_t length = readlink(HandleName(handle).c_str(), text.data(), text.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= text.size()) {
+            ec = length < 0 ? LastError() : std::make_error_code(std::errc::filename_too_long);
+            return found;
+        }
+        found.path = std::string(text.data(), static_cast<std::size_t>(length));
+    }
+    return found;
 }
 
-std::optional<int> OwnDescriptor(const std::filesystem::path& link)
+bool MayWrite(const FinalFile& file, std::error_code& ec)
 {
-    if (!IsDescriptorLink(link))
-        return std::nullopt;
-    const std::string name = link.filename().native();
-    if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    std::error_code ec;
-    const std::filesystem::path directory =
-        std::filesystem::canonical(link.has_parent_path() ? link.parent_path() : ".", ec);
-    const std::filesystem::path own = "/proc/" + std::to_string(getpid());
-    if (ec || (directory != own / "fd" && directory != own / "task" / std::to_string(gettid()) / "fd"))
-        return std::nullopt;
-    const int descriptor = std::stoi(name);
-    if (fcntl(descriptor, F_GETFD) < 0)
-        return std::nullopt;
-    return descriptor;
+    // As the process acts (its effective user and groups), with access control lists and read-only
+    // mounts; the file is not opened, so no one watching it sees it written.
+    if (faccessat(AT_FDCWD, HandleName(file.handle).c_str(), W_OK, AT_EACCESS) != 0)
+        return Fail(ec);
+    ec.clear();
+    return true;
+}
+
+bool GiveRightsOf(const FinalFile& original, std::FILE* file, std::error_code& ec)
+{
+    struct stat info {};
+    if (fstat(original.handle, &info) != 0)
+        return Fail(ec);
+    const int fd = fileno(file);
+    // Only root may give a file away; an ordinary user may still keep the group, when a member of it.
+    // Where neither is allowed the file stays the writer's, as any file it creates would.
+    if (fchown(fd, info.st_uid, info.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
+    }
+    // After the owner, since changing the owner may clear set-id bits.
+    if (fchmod(fd, info.st_mode & 07777) != 0)
+        return Fail(ec);
+    // With an access control list the group bits of the mode are its mask, not the group's rights:
+    // the list comes too, or the owning group would get what the list gave one named user. Read by
+    // the original's handle, which needs no right to read the file itself.
+    const std::string source = HandleName(original.handle);
+    errno = 0;
+    if (acl_t acl = acl_get_file(source.c_str(), ACL_TYPE_ACCESS)) {
+        const int set = acl_set_fd(fd, acl);
+        acl_free(acl);
+        if (set != 0 && errno != ENOTSUP)
+            return Fail(ec);
+    } else if (errno != ENOTSUP && errno != ENOSYS) {
+        return Fail(ec);
+    }
+    // The rest (a security label, a user's own attributes) as far as this process may set them;
+    // those it may not are no reason to keep the earlier statement.
+    const ssize_t size = listxattr(source.c_str(), nullptr, 0);
+    std::vector<char> names(size > 0 ? static_cast<std::size_t>(size) : 0);
+    const ssize_t listed = names.empty() ? 0 : listxattr(source.c_str(), names.data(), names.size());
+    for (std::size_t at = 0; listed > 0 && at < static_cast<std::size_t>(listed);) {
+        const char* name = names.data() + at;
+        at += std::char_traits<char>::length(name) + 1;
+        if (attr_copy_check_permissions(name, nullptr) == 0)
+            continue;
+        const ssize_t length = getxattr(source.c_str(), name, nullptr, 0);
+        std::vector<char> value(length > 0 ? static_cast<std::size_t>(length) : 0);
+        if (length >= 0 && getxattr(source.c_str(), name, value.data(), value.size()) == length)
+            fsetxattr(fd, name, value.data(), value.size(), 0);
+    }
+    ec.clear();
+    return true;
+}
+
+void RemoveCreated(const FinalFile& file)
+{
+    struct stat held {};
+    struct stat named {};
+    if (!file.created || fstat(file.handle, &held) != 0 || lstat(file.path.c_str(), &named) != 0)
+        return;
+    if (held.st_dev == named.st_dev && held.st_ino == named.st_ino && named.st_size == 0)
+        unlink(file.path.c_str());
 }
 
 std::optional<std::uint64_t> RegularFileSize(std::FILE* file)
@@ -94,132 +257,31 @@ std::size_t MaxNameLength(const std::filesystem::path& directory)
     return limit > 0 ? static_cast<std::size_t>(limit) : std::size_t{NAME_MAX};
 }
 
-std::error_code SyncFile(std::FILE* file)
-{
-    if (fsync(fileno(file)) != 0 && !SyncUnsupported(errno))
-        return LastError();
-    return {};
-}
-
-std::error_code SyncDirectory(const std::filesystem::path& directory)
-{
-    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return LastError();
-    std::error_code error;
-    if (fsync(fd) != 0 && !SyncUnsupported(errno))
-        error = LastError();
-    close(fd);
-    return error;
-}
-
-std::error_code CopyOwnerAndPermissions(std::FILE* file, const std::filesystem::path& path,
-                                        const std::filesystem::path& original)
-{
-    struct stat info {};
-    if (stat(original.c_str(), &info) != 0)
-        return LastError();
-    const int fd = fileno(file);
-    // Only root may give a file away; an ordinary user may still keep the group, when a member of it.
-    // Where neither is allowed the file stays the writer's, as any file it creates would.
-    if (fchown(fd, info.st_uid, info.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
-    }
-    // After the owner, since changing the owner may clear set-id bits. With an access control list
-    // the group bits of the mode are its mask, not the group's rights: setting the mode alone would
-    // give the owning group what the list gave one named user, and drop the list.
-    errno = 0;
-    // By path: the earlier file need not be readable to this process, only its list.
-    if (perm_copy_file(original.c_str(), path.c_str(), nullptr) != 0)
-        return LastError();
-    // The rest (a security label, a user's own attributes) as far as this process may set them;
-    // those it may not are no reason to keep the earlier statement.
-    attr_copy_file(original.c_str(), path.c_str(), nullptr, nullptr);
-    return {};
-}
-
-namespace {
-
-// A setting of the kernel under /proc/sys/fs; 0 where there is none.
-int ProtectionSetting(const char* name)
-{
-    std::FILE* file = std::fopen((std::string("/proc/sys/fs/") + name).c_str(), "re");
-    if (file == nullptr)
-        return 0;
-    int value = 0;
-    if (std::fscanf(file, "%d", &value) != 1)
-        value = 0;
-    std::fclose(file);
-    return value;
-}
-
-std::error_code PermissionDenied()
-{
-    return std::make_error_code(std::errc::permission_denied);
-}
-
-// Whether this process may act for any owner of a file (CAP_FOWNER), as root may.
-bool MayActForAnyOwner()
-{
-#ifdef __linux__
-    constexpr int capability = CAP_FOWNER;
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-    if (syscall(SYS_capget, &header, data) != 0)
-        return geteuid() == 0;
-    return (data[capability / 32].effective & (1u << (capability % 32))) != 0;
-#else
-    return geteuid() == 0;
-#endif
-}
-
-std::filesystem::path ParentOf(const std::filesystem::path& path)
-{
-    return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-}
-
-} // namespace
-
-std::error_code CheckMayFollow(const std::filesystem::path& link)
-{
-    if (ProtectionSetting("protected_symlinks") == 0)
-        return {};
-    struct stat linkInfo {};
-    struct stat directory {};
-    if (lstat(link.c_str(), &linkInfo) != 0 || stat(ParentOf(link).c_str(), &directory) != 0)
-        return {};
-    // The kernel's own rule, which it applies to every link it follows itself.
-    if (linkInfo.st_uid == geteuid())
-        return {};
-    if ((directory.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
-        return {};
-    if (directory.st_uid == linkInfo.st_uid)
-        return {};
-    return PermissionDenied();
-}
-
-std::error_code CheckReplaceableOrWritable(const std::filesystem::path& file)
-{
-    struct stat info {};
-    struct stat directory {};
-    if (stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || stat(ParentOf(file).c_str(), &directory) != 0)
-        return {};
-    // The rename: in a sticky directory, only the file's owner, the directory's owner or a process
-    // that may act for any owner may take the file's place.
-    const uid_t user = geteuid();
-    if ((directory.st_mode & S_ISVTX) == 0 || info.st_uid == user || directory.st_uid == user || MayActForAnyOwner())
-        return {};
-    // The open in place, with O_CREAT as a write to a named file is made: the kernel's rule.
-    const int regular = ProtectionSetting("protected_regular");
-    if (regular == 0 || info.st_uid == directory.st_uid)
-        return {};
-    if ((directory.st_mode & S_IWOTH) != 0 || ((directory.st_mode & S_IWGRP) != 0 && regular >= 2))
-        return PermissionDenied();
-    return {};
-}
-
 std::size_t MaxPathLength()
 {
     return static_cast<std::size_t>(-1);
+}
+
+bool SyncFile(std::FILE* file, std::error_code& ec)
+{
+    if (fsync(fileno(file)) != 0 && !SyncUnsupported(errno))
+        return Fail(ec);
+    ec.clear();
+    return true;
+}
+
+bool SyncDirectory(const std::filesystem::path& directory, std::error_code& ec)
+{
+    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return Fail(ec);
+    const bool synced = fsync(fd) == 0 || SyncUnsupported(errno);
+    if (!synced)
+        ec = LastError();
+    close(fd);
+    if (synced)
+        ec.clear();
+    return synced;
 }
 
 } // namespace filesystem_ops

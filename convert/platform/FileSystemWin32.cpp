@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include "Win32Error.h"
+#include "SystemError.h"
 
 namespace filesystem_ops {
 
@@ -33,16 +33,64 @@ bool IsDirectoryWritable(const std::filesystem::path& dir)
     return false;
 }
 
-// No file on Windows is reached through a link that names an open file rather than a path.
-bool IsDescriptorLink(const std::filesystem::path&)
+FinalFile::~FinalFile() = default;
+FinalFile::FinalFile(FinalFile&& other) noexcept = default;
+FinalFile& FinalFile::operator=(FinalFile&& other) noexcept = default;
+
+FinalFile FindFinalFile(const std::filesystem::path& given, std::error_code& ec)
 {
-    return false;
+    FinalFile found;
+    found.path = given;
+    const std::filesystem::file_status status = std::filesystem::status(given, ec);
+    if (std::filesystem::exists(status)) {
+        found.kind = std::filesystem::is_regular_file(status) ? FileKind::Regular : FileKind::Other;
+        return found;
+    }
+    // A device that the standard library does not see ("NUL", "CON"...) is one all the same: asking
+    // for no access opens even a device that is in use, and touches nothing.
+    const HANDLE handle = CreateFileW(given.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        const DWORD type = GetFileType(handle);
+        CloseHandle(handle);
+        if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
+            ec.clear();
+            found.kind = FileKind::Other;
+            return found;
+        }
+    }
+    if (status.type() == std::filesystem::file_type::not_found)
+        ec.clear();
+    return found;
 }
 
-std::optional<int> OwnDescriptor(const std::filesystem::path&)
+bool MayWrite(const FinalFile& file, std::error_code& ec)
 {
-    return std::nullopt;
+    // The one permission a file keeps for itself; the rest is its folder's, which the rename asks.
+    const DWORD attributes = GetFileAttributesW(file.path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        ec = LastError();
+        return false;
+    }
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        ec = std::make_error_code(std::errc::permission_denied);
+        return false;
+    }
+    ec.clear();
+    return true;
 }
+
+// A new file takes the permissions its folder passes on, as the file it replaces most likely did.
+// The read-only attribute, the one permission a file keeps for itself, is never set on a target that
+// can be replaced, since only a writable target is.
+bool GiveRightsOf(const FinalFile&, std::FILE*, std::error_code& ec)
+{
+    ec.clear();
+    return true;
+}
+
+// No link is followed by hand, so no file is created for one.
+void RemoveCreated(const FinalFile&) {}
 
 std::optional<std::uint64_t> RegularFileSize(std::FILE* file)
 {
@@ -59,41 +107,29 @@ std::size_t MaxNameLength(const std::filesystem::path&)
     return 255;
 }
 
-std::error_code SyncFile(std::FILE* file)
+bool SyncFile(std::FILE* file, std::error_code& ec)
 {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-    if (handle == INVALID_HANDLE_VALUE)
-        return {EBADF, std::generic_category()};
+    if (handle == INVALID_HANDLE_VALUE) {
+        ec = std::make_error_code(std::errc::bad_file_descriptor);
+        return false;
+    }
     // A device such as NUL has no buffers to flush and says so; there is nothing to wait for.
-    if (!FlushFileBuffers(handle) && GetLastError() != ERROR_INVALID_FUNCTION && GetLastError() != ERROR_INVALID_HANDLE)
-        return LastWin32Error();
-    return {};
+    if (!FlushFileBuffers(handle) && GetLastError() != ERROR_INVALID_FUNCTION &&
+        GetLastError() != ERROR_INVALID_HANDLE) {
+        ec = LastError();
+        return false;
+    }
+    ec.clear();
+    return true;
 }
 
 // The rename itself is written through (see ReplaceWith): a folder's entries need no flush of their
 // own on Windows.
-std::error_code SyncDirectory(const std::filesystem::path&)
+bool SyncDirectory(const std::filesystem::path&, std::error_code& ec)
 {
-    return {};
-}
-
-// A new file takes the permissions its folder passes on, as the file it replaces most likely did.
-// The read-only attribute, the one permission a file keeps for itself, is never set on a target that
-// can be replaced, since only a writable target is.
-std::error_code CopyOwnerAndPermissions(std::FILE*, const std::filesystem::path&, const std::filesystem::path&)
-{
-    return {};
-}
-
-// No sticky folders, and Windows follows no link of a file name by hand.
-std::error_code CheckMayFollow(const std::filesystem::path&)
-{
-    return {};
-}
-
-std::error_code CheckReplaceableOrWritable(const std::filesystem::path&)
-{
-    return {};
+    ec.clear();
+    return true;
 }
 
 std::size_t MaxPathLength()

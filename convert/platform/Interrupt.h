@@ -19,7 +19,7 @@ public:
     // any depth is watched, and a later change of the current directory does not matter. A few files
     // at a time can be watched; one more is not.
     explicit RemoveOnInterrupt(const std::filesystem::path& file);
-    // Stops watching: the file was put in place, or removed, or is kept on purpose.
+    // Stops watching: the file was put in place, or removed.
     ~RemoveOnInterrupt();
     RemoveOnInterrupt(const RemoveOnInterrupt&) = delete;
     RemoveOnInterrupt& operator=(const RemoveOnInterrupt&) = delete;
@@ -32,8 +32,8 @@ private:
 };
 
 // While one exists, the interruptions above wait: a signal stays pending, a console event's handler
-// waits, until the last one is gone, and then takes effect as usual. For the short steps that must not
-// be cut in half: creating a file and watching it, and writing a finished file over an earlier one.
+// waits, until the last one is gone, and then takes effect as usual. For the one short step that must
+// not be cut in half: creating a file and watching it.
 // Creating one also installs the handlers, so that a file watched just after is never unprotected.
 class DeferInterrupts {
 public:

@@ -6,10 +6,9 @@
 #include <initializer_list>
 #include <io.h>
 #include <string_view>
-#include <vector>
 #include <windows.h>
 
-#include "Win32Error.h"
+#include "SystemError.h"
 
 namespace fs = std::filesystem;
 
@@ -64,13 +63,13 @@ std::FILE* StreamOf(HANDLE handle, int flags, const char* mode, std::error_code&
 {
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
     if (fd == -1) {
-        ec = {errno != 0 ? errno : EMFILE, std::generic_category()};
+        ec = CRuntimeError();
         CloseHandle(handle);
         return nullptr;
     }
     std::FILE* file = _fdopen(fd, mode);
     if (file == nullptr) {
-        ec = {errno != 0 ? errno : ENOMEM, std::generic_category()};
+        ec = CRuntimeError();
         _close(fd);
         return nullptr;
     }
@@ -79,25 +78,6 @@ std::FILE* StreamOf(HANDLE handle, int flags, const char* mode, std::error_code&
 }
 
 } // namespace
-
-fs::file_status StatusOf(const fs::path& path, std::error_code& ec)
-{
-    const fs::file_status status = fs::status(path, ec);
-    if (fs::exists(status))
-        return status;
-    // Asking for no access opens even a device that is in use, and touches nothing.
-    const HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return status;
-    const DWORD type = GetFileType(handle);
-    CloseHandle(handle);
-    if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
-        ec.clear();
-        return fs::file_status(type == FILE_TYPE_CHAR ? fs::file_type::character : fs::file_type::fifo);
-    }
-    return status;
-}
 
 std::FILE* OpenFile(const fs::path& path, const char* mode, std::error_code& ec)
 {
@@ -129,34 +109,20 @@ std::FILE* OpenFile(const fs::path& path, const char* mode, std::error_code& ec)
         return handle != INVALID_HANDLE_VALUE;
     };
     if (!RetryWhileHeld(open, {&path})) {
-        ec = LastWin32Error();
+        ec = LastError();
         return nullptr;
     }
     return StreamOf(handle, flags, mode, ec);
 }
 
-std::error_code CheckWritable(const fs::path& path)
+std::FILE* CreateNewFile(const fs::path& path, bool, std::error_code& ec)
 {
-    // Sharing everything, so that only another program's own refusal to share stands in the way.
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    const auto open = [&] {
-        handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        return handle != INVALID_HANDLE_VALUE;
-    };
-    if (!RetryWhileHeld(open, {&path}))
-        return LastWin32Error();
-    CloseHandle(handle);
-    return {};
-}
-
-std::FILE* CreateNewFile(const fs::path& path, std::error_code& ec)
-{
-    // Shared for deletion, so that the handler of an interruption can remove it while it is open.
+    // With the permissions its folder passes on, as any new file there. Shared for deletion, so that
+    // the handler of an interruption can remove it while it is open.
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        ec = LastWin32Error();
+        ec = LastError();
         return nullptr;
     }
     return StreamOf(handle, _O_WRONLY, "wb", ec);
@@ -172,7 +138,19 @@ bool ReplaceWith(const fs::path& from, const fs::path& to, std::error_code& ec)
         ec.clear();
         return true;
     }
-    ec = LastWin32Error();
+    // Windows (and Wine) may refuse to replace a file that another program holds as "access denied".
+    // Whether that is the hold is asked of the file: opened to be deleted, sharing everything, it
+    // fails with a sharing violation only while another program's handle does not share deleting.
+    if (GetLastError() == ERROR_ACCESS_DENIED && !IsFolderOrReadOnly(to)) {
+        const HANDLE probe = CreateFileW(to.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (probe != INVALID_HANDLE_VALUE)
+            CloseHandle(probe);
+        SetLastError(probe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION
+                         ? ERROR_SHARING_VIOLATION
+                         : ERROR_ACCESS_DENIED);
+    }
+    ec = LastError();
     return false;
 }
 
@@ -180,101 +158,4 @@ std::FILE* OpenDuplicate(int, std::error_code& ec)
 {
     ec = std::make_error_code(std::errc::not_supported);
     return nullptr;
-}
-
-namespace {
-
-struct Handle {
-    HANDLE value = INVALID_HANDLE_VALUE;
-    ~Handle()
-    {
-        if (value != INVALID_HANDLE_VALUE)
-            CloseHandle(value);
-    }
-};
-
-std::error_code Step(const StepCheck& check, WriteStep step)
-{
-    return check ? check(step) : std::error_code();
-}
-
-} // namespace
-
-std::error_code OverwriteWith(const fs::path& from, const fs::path& to, bool& changed, const StepCheck& check)
-{
-    changed = false;
-    // Shared for deletion, as the temporary file was created: the handler of an interruption, once
-    // the copy is done, must still be able to remove it.
-    Handle in;
-    in.value = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (in.value == INVALID_HANDLE_VALUE)
-        return LastWin32Error();
-    // Opened as it is, not emptied: nothing of the earlier content goes before the room for the new
-    // one is there.
-    Handle out;
-    const auto open = [&] {
-        out.value = CreateFileW(to.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-        return out.value != INVALID_HANDLE_VALUE;
-    };
-    if (!RetryWhileHeld(open, {&to}))
-        return LastWin32Error();
-    LARGE_INTEGER size{};
-    LARGE_INTEGER earlier{};
-    if (!GetFileSizeEx(in.value, &size) || !GetFileSizeEx(out.value, &earlier))
-        return LastWin32Error();
-    if (std::error_code failed = Step(check, WriteStep::Reserve))
-        return failed;
-    // Only to grow: an allocation below the file's length would cut it. What the earlier content
-    // holds already is rewritten in the clusters it has.
-    if (size.QuadPart > earlier.QuadPart) {
-        FILE_ALLOCATION_INFO allocation{};
-        allocation.AllocationSize = size;
-        // A file system (or Wine) that cannot reserve is written without: a failure part way then
-        // keeps the new content in the temporary file.
-        if (!SetFileInformationByHandle(out.value, FileAllocationInfo, &allocation, sizeof allocation)) {
-            const DWORD error = GetLastError();
-            if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION &&
-                error != ERROR_CALL_NOT_IMPLEMENTED)
-                return LastWin32Error();
-        }
-    }
-
-    std::vector<char> buffer(256 * 1024);
-    bool first = true;
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(in.value, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
-            return LastWin32Error();
-        if (got == 0)
-            break;
-        DWORD put = 0;
-        const BOOL written = WriteFile(out.value, buffer.data(), got, &put, nullptr);
-        if (put > 0)
-            changed = true;
-        if (!written)
-            return LastWin32Error();
-        if (put != got)
-            return std::make_error_code(std::errc::no_space_on_device);
-        if (first) {
-            first = false;
-            if (std::error_code failed = Step(check, WriteStep::Overwrite))
-                return failed;
-        }
-    }
-    if (std::error_code failed = Step(check, WriteStep::Cut))
-        return failed;
-    changed = true;
-    if (!SetFilePointerEx(out.value, size, nullptr, FILE_BEGIN) || !SetEndOfFile(out.value))
-        return LastWin32Error();
-    if (std::error_code failed = Step(check, WriteStep::SyncTarget))
-        return failed;
-    if (!FlushFileBuffers(out.value))
-        return LastWin32Error();
-    const HANDLE handle = out.value;
-    out.value = INVALID_HANDLE_VALUE;
-    if (!CloseHandle(handle))
-        return LastWin32Error();
-    return {};
 }

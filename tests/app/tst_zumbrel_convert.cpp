@@ -34,8 +34,9 @@ protected:
                   const std::string& stdinFrom = "")
     {
         RunResult result;
-        result.status = RunProgram(ProgramToRun(ZUMBREL_CONVERT), args, stdoutTo.empty() ? m_dir / "stdout" : PathFromUtf8(stdoutTo),
-                                   m_dir / "stderr", PathFromUtf8(stdinFrom));
+        result.status = RunProgram(ProgramToRun(ZUMBREL_CONVERT), args,
+                                   stdoutTo.empty() ? m_dir / "stdout" : PathFromUtf8(stdoutTo), m_dir / "stderr",
+                                   PathFromUtf8(stdinFrom));
         if (stdoutTo.empty())
             result.out = ReadFile(m_dir / "stdout");
         result.err = ReadFile(m_dir / "stderr");
@@ -264,30 +265,33 @@ TEST_F(ZumbrelConvertTest, PipesAndDescriptorsAreWrittenAsGiven)
 #endif
 }
 
-// The statement is written whole to its temporary file, but the folder does not let that take the
-// target's place while the user may write the target itself: the target is written in place.
-TEST_F(ZumbrelConvertTest, MountPointIsWrittenInPlace)
+// A statement that is a mount point: the folder does not let the finished statement take its place.
+// The conversion is refused with the rename's reason; the earlier statement, the file mounted there and
+// the one under it, stay byte for byte, and no temporary file is left.
+TEST_F(ZumbrelConvertTest, MountPointIsRefusedAndKept)
 {
     SKIP_ON_WINDOWS("a file cannot be a mount point");
 #ifndef _WIN32
     const std::string in = csv(Valid());
-    const std::string statement = run({in}).out;
     TempDir dir;
     fs::create_directory(dir / "folder");
     WriteFile(dir / "folder" / "t.ofx", kEarlier);
-    WriteFile(dir / "mounted.ofx", kEarlier);
+    WriteFile(dir / "mounted.ofx", "the mounted statement\n");
     // In a mount namespace of its own, in a user namespace where the user needs one: the mount ends
     // with the script.
     const std::string script =
         "unshare --user --map-root-user --mount bash -c 'mount --bind mounted.ofx folder/t.ofx && touch mounted && "
-        "exec \"$0\" -o folder/t.ofx \"$1\"' \"$CONVERT\" \"$IN\"";
+        "{ \"$0\" -o folder/t.ofx \"$1\"; status=$?; ls -A folder > listing; exit $status; }' \"$CONVERT\" \"$IN\"";
     const int status = RunScript(dir.path(), script, in, m_dir / "stderr");
     if (!fs::exists(dir / "mounted"))
         GTEST_SKIP() << "no mount namespace can be made here: " << ReadFile(m_dir / "stderr");
-    EXPECT_EQ(status, 0) << ReadFile(m_dir / "stderr");
-    EXPECT_TRUE(ReadFile(dir / "mounted.ofx") == statement);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(ReadFile(m_dir / "stderr").find("t.ofx: OFXファイルを開けません (Device or resource busy)"),
+              std::string::npos)
+        << ReadFile(m_dir / "stderr");
+    EXPECT_EQ(ReadFile(dir / "mounted.ofx"), "the mounted statement\n");
     EXPECT_EQ(ReadFile(dir / "folder" / "t.ofx"), kEarlier) << "the file under the mount point stays";
-    EXPECT_EQ(FilesIn(dir / "folder"), std::vector<std::string>{"t.ofx"});
+    EXPECT_EQ(ReadFile(dir / "listing"), "t.ofx\n") << "no temporary file is left";
 #endif
 }
 
@@ -315,117 +319,52 @@ TEST_F(ZumbrelConvertTest, SocketIsRefused)
 #endif
 }
 
-// A statement that is a mount point, on a small disk without room for the new statement beside the
-// earlier one: the copy over it fails before a byte changed, with the real reason, and leaves the
-// earlier statement whole and no temporary file.
-TEST_F(ZumbrelConvertTest, FullDiskUnderAMountPointKeepsTheEarlierStatement)
-{
-    SKIP_ON_WINDOWS("a file cannot be a mount point");
-#ifndef _WIN32
-    std::vector<std::string> lines;
-    for (int i = 1; i <= 800; ++i)
-        lines.push_back(DataLine("2024-06-01", std::to_string(i), "振込 テスト", "", "1000", std::to_string(1000 * i)));
-    const std::string in = csv(CsvFile(lines));
-    ASSERT_GT(run({in}).out.size(), 64u * 1024) << "more than the small disk holds";
-    TempDir dir;
-    fs::create_directory(dir / "folder");
-    fs::create_directory(dir / "small");
-    WriteFile(dir / "folder" / "t.ofx", kEarlier);
-    // The small disk and the mount end with the script: what it held is copied out first.
-    const std::string script =
-        "unshare --user --map-root-user --mount bash -c 'mount -t tmpfs -o size=64k tmpfs small && "
-        "printf \"an earlier statement\\n\" > small/t.ofx && mount --bind small/t.ofx folder/t.ofx && touch mounted && "
-        "{ \"$0\" -o folder/t.ofx \"$1\"; status=$?; cat small/t.ofx > result; ls -A small > listing; "
-        "exit $status; }' \"$CONVERT\" \"$IN\"";
-    const int status = RunScript(dir.path(), script, in, m_dir / "stderr");
-    if (!fs::exists(dir / "mounted"))
-        GTEST_SKIP() << "no mount namespace can be made here: " << ReadFile(m_dir / "stderr");
-
-    EXPECT_EQ(status, 1);
-    EXPECT_NE(ReadFile(m_dir / "stderr").find("OFXファイルに書き込めません (No space left on device)"),
-              std::string::npos)
-        << ReadFile(m_dir / "stderr");
-    EXPECT_EQ(ReadFile(dir / "result"), kEarlier);
-    EXPECT_EQ(ReadFile(dir / "listing"), "t.ofx\n");
-    EXPECT_EQ(FilesIn(dir / "folder"), std::vector<std::string>{"t.ofx"});
-#endif
-}
-
-// Another user's statement in a shared sticky folder, which the folder's owner does not own: the
-// folder will not let a new file take its place, and the kernel will not open it for writing
-// (fs.protected_regular, Debian's default). Refused at once, before the statement is written, not
-// after the whole of it was.
-TEST_F(ZumbrelConvertTest, ProtectedFileInASharedFolderIsRefusedBeforeTheWrite)
+// Another user's statement in a shared sticky folder: only its owner or the folder's may put another
+// file in its place, however writable the statement is. The conversion is refused with the rename's
+// reason; the statement stays byte for byte, its owner's, and no temporary file is left.
+TEST_F(ZumbrelConvertTest, AnotherUsersStatementInASharedFolderIsRefused)
 {
     SKIP_ON_WINDOWS("there are no sticky folders");
 #ifndef _WIN32
     if (geteuid() != 0)
-        GTEST_SKIP() << "needs root, to let two other users own the folder and the statement and to turn "
-                        "fs.protected_regular on for the run; a root run shows it";
-    if (SetprivProgram().empty())
-        GTEST_SKIP() << "setpriv (util-linux) is missing to convert as an unprivileged user";
-    const FileSystemSetting protectedFiles("protected_regular", "1");
-    if (!protectedFiles.set())
-        GTEST_SKIP() << "fs.protected_regular cannot be set here (no /proc/sys, or it is read-only)";
-    TempDir shared{TempDir::ForUnprivilegedUser{}};
-    fs::create_directory(shared / "sticky");
-    fs::permissions(shared / "sticky", fs::perms::all | fs::perms::sticky_bit);
-    WriteFile(shared / "sticky" / "t.ofx", kEarlier);
-    // Owned by a third user (daemon), writable by all.
-    ASSERT_EQ(chown((shared / "sticky" / "t.ofx").c_str(), 1, 1), 0);
-    ASSERT_EQ(chmod((shared / "sticky" / "t.ofx").c_str(), 0666), 0);
-    WriteFile(shared / "in.csv", Valid());
-
-    // The build tree may lie where that user cannot enter: the user runs a copy.
-    const fs::path convert = CopyForUnprivilegedUser(ZUMBREL_CONVERT, shared);
-    const int status = RunProgram(SetprivProgram(),
-                                  AsUnprivilegedUser(convert, {"-o", (shared / "sticky" / "t.ofx").string(),
-                                                               (shared / "in.csv").string()}),
-                                  m_dir / "stdout", m_dir / "stderr");
-
-    EXPECT_EQ(status, 1);
-    EXPECT_NE(ReadFile(m_dir / "stderr").find("OFXファイルを開けません (Permission denied)"), std::string::npos)
-        << ReadFile(m_dir / "stderr");
-    EXPECT_EQ(ReadFile(shared / "sticky" / "t.ofx"), kEarlier);
-    EXPECT_EQ(FilesIn(shared / "sticky"), std::vector<std::string>{"t.ofx"});
-#endif
-}
-
-// In a folder that everyone may write to, a file only its owner may replace: the statement of
-// another user that the converting user may write is written in place.
-TEST_F(ZumbrelConvertTest, AnotherUsersStatementInASharedFolderIsWrittenInPlace)
-{
-    SKIP_ON_WINDOWS("there are no sticky folders");
-#ifndef _WIN32
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root, to let another user than the one who converts own the statement; a root run "
+        GTEST_SKIP() << "needs root, to let other users than the one who converts own the statement; a root run "
                         "shows it";
     if (SetprivProgram().empty())
         GTEST_SKIP() << "setpriv (util-linux) is missing to convert as an unprivileged user";
-    const std::string in = csv(Valid());
-    const std::string statement = run({in}).out;
-    TempDir shared{TempDir::ForUnprivilegedUser{}};
-    fs::create_directory(shared / "sticky");
-    fs::permissions(shared / "sticky", fs::perms::all | fs::perms::sticky_bit);
-    WriteFile(shared / "sticky" / "t.ofx", kEarlier);
-    fs::permissions(shared / "sticky" / "t.ofx", fs::perms::owner_read | fs::perms::owner_write |
-                                                     fs::perms::group_read | fs::perms::group_write |
-                                                     fs::perms::others_read | fs::perms::others_write);
-    WriteFile(shared / "in.csv", Valid());
+    const struct {
+        const char* what;
+        uid_t owner;
+    } cases[] = {
+        {"the statement of the folder's owner", 0},
+        {"the statement of a third user", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir shared{TempDir::ForUnprivilegedUser{}};
+        fs::create_directory(shared / "sticky");
+        fs::permissions(shared / "sticky", fs::perms::all | fs::perms::sticky_bit);
+        WriteFile(shared / "sticky" / "t.ofx", kEarlier);
+        ASSERT_EQ(chown((shared / "sticky" / "t.ofx").c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(chmod((shared / "sticky" / "t.ofx").c_str(), 0666), 0);
+        WriteFile(shared / "in.csv", Valid());
 
-    // The build tree may lie where that user cannot enter: the user runs a copy.
-    const fs::path convert = CopyForUnprivilegedUser(ZUMBREL_CONVERT, shared);
-    const int status = RunProgram(SetprivProgram(),
-                                  AsUnprivilegedUser(convert, {"-o", (shared / "sticky" / "t.ofx").string(),
-                                                               (shared / "in.csv").string()}),
-                                  m_dir / "stdout", m_dir / "stderr");
+        // The build tree may lie where that user cannot enter: the user runs a copy.
+        const fs::path convert = CopyForUnprivilegedUser(ZUMBREL_CONVERT, shared);
+        const int status = RunProgram(
+            SetprivProgram(),
+            AsUnprivilegedUser(convert, {"-o", (shared / "sticky" / "t.ofx").string(), (shared / "in.csv").string()}),
+            m_dir / "stdout", m_dir / "stderr");
 
-    EXPECT_EQ(status, 0) << ReadFile(m_dir / "stderr");
-    EXPECT_TRUE(ReadFile(shared / "sticky" / "t.ofx") == statement);
-    EXPECT_EQ(FilesIn(shared / "sticky"), std::vector<std::string>{"t.ofx"});
-    struct stat info {};
-    ASSERT_EQ(stat((shared / "sticky" / "t.ofx").c_str(), &info), 0);
-    EXPECT_EQ(info.st_uid, 0u) << "the statement still belongs to its owner";
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(ReadFile(m_dir / "stderr").find("t.ofx: OFXファイルを開けません (Operation not permitted)"),
+                  std::string::npos)
+            << ReadFile(m_dir / "stderr");
+        EXPECT_EQ(ReadFile(shared / "sticky" / "t.ofx"), kEarlier);
+        EXPECT_EQ(FilesIn(shared / "sticky"), std::vector<std::string>{"t.ofx"});
+        struct stat info {};
+        ASSERT_EQ(stat((shared / "sticky" / "t.ofx").c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, c.owner) << "the statement still belongs to its owner";
+    }
 #endif
 }
 

@@ -3,15 +3,10 @@
 // and waits to be interrupted.
 //   hold_temporary TARGET READY [MODE]
 // MODE "after-9-writes": nine whole writes to TARGET first, in this same process.
-// MODE "in-place": the folder is made to refuse the rename, so the finished temporary file (kInPlace
-//   bytes: "OFXHEADER:100\n", then 'x') is written over TARGET; READY comes once the first block of
-//   that copy is written, and the copy goes on once the file READY.go exists (or after ten seconds).
-//   Once done, it waits to be interrupted.
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
-#include <string>
+#include <string_view>
 #include <thread>
 
 #ifdef _WIN32
@@ -21,8 +16,6 @@
 #include "AtomicFile.h"
 
 namespace {
-
-constexpr std::size_t kInPlace = 600 * 1024;
 
 void WaitToBeInterrupted()
 {
@@ -35,16 +28,16 @@ void WaitToBeInterrupted()
 int main(int argc, char** argv)
 {
     if (argc != 3 && argc != 4) {
-        std::fputs("usage: hold_temporary TARGET READY [after-9-writes|in-place]\n", stderr);
+        std::fputs("usage: hold_temporary TARGET READY [after-9-writes]\n", stderr);
         return 2;
     }
-    const std::string mode = argc == 4 ? argv[3] : "";
+    const bool afterNineWrites = argc == 4 && std::string_view(argv[3]) == "after-9-writes";
 #ifdef _WIN32
     // Takes Ctrl-C as a program started from a console does, also when the test that starts it
     // ignores Ctrl-C itself, which a child inherits.
     SetConsoleCtrlHandler(nullptr, FALSE);
 #endif
-    if (mode == "after-9-writes") {
+    if (afterNineWrites) {
         for (int i = 0; i < 9; ++i) {
             AtomicFile earlier(argv[1]);
             if (!earlier.open() || std::fputs("an earlier statement\n", earlier.file()) < 0 || !earlier.commit()) {
@@ -59,27 +52,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::fputs("OFXHEADER:100\n", file.file());
-    if (mode != "in-place") {
-        std::fflush(file.file());
-        std::ofstream(argv[2]) << "ready\n";
-        WaitToBeInterrupted();
-    }
-    const std::string rest(kInPlace - std::strlen("OFXHEADER:100\n"), 'x');
-    std::fwrite(rest.data(), 1, rest.size(), file.file());
-    const std::string ready = argv[2];
-    file.setStepCheck([&](WriteStep step) -> std::error_code {
-        if (step == WriteStep::Replace)
-            return std::make_error_code(std::errc::operation_not_permitted);
-        if (step == WriteStep::Overwrite) {
-            std::ofstream(ready) << "ready\n";
-            for (int i = 0; i < 2000 && !std::ifstream(ready + ".go"); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return {};
-    });
-    if (!file.commit()) {
-        std::fprintf(stderr, "hold_temporary: %s\n", file.error().message().c_str());
-        return 1;
-    }
+    std::fflush(file.file());
+    std::ofstream(argv[2]) << "ready\n";
     WaitToBeInterrupted();
 }

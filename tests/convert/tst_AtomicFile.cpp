@@ -16,12 +16,32 @@
 #else
 #include <csignal>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 extern char** environ;
+
+// Every fsync of this test program, the core's included, comes here first: while a test listens, the
+// file it syncs is noted (its device, inode and whether it is a folder) before the system syncs it.
+struct SyncedFile {
+    dev_t device;
+    ino_t inode;
+    bool folder;
+    bool operator==(const SyncedFile&) const = default;
+};
+std::vector<SyncedFile>* g_synced = nullptr;
+
+extern "C" int fsync(int fd)
+{
+    struct stat info {};
+    if (g_synced != nullptr && ::fstat(fd, &info) == 0)
+        g_synced->push_back({info.st_dev, info.st_ino, S_ISDIR(info.st_mode)});
+    return static_cast<int>(syscall(SYS_fsync, fd));
+}
 #endif
 
 #include "AtomicFile.h"
@@ -57,26 +77,6 @@ ino_t InodeOf(const fs::path& path)
 }
 #endif
 
-TEST(AtomicFileTest, WritableFileInAnUnwritableDirectoryIsWrittenInPlace)
-{
-    SKIP_ON_WINDOWS("a read-only folder still takes new files");
-#ifndef _WIN32
-    if (!PermissionsHoldHere())
-        return;
-    TempDir dir;
-    fs::create_directory(dir / "locked");
-    WriteFile(dir / "locked" / "t.ofx", kEarlier);
-    const ino_t before = InodeOf(dir / "locked" / "t.ofx");
-    fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-
-    EXPECT_EQ(WriteThrough(dir / "locked" / "t.ofx", kNew), std::error_code());
-
-    EXPECT_EQ(ReadFile(dir / "locked" / "t.ofx"), kNew);
-    EXPECT_EQ(InodeOf(dir / "locked" / "t.ofx"), before);
-    EXPECT_EQ(FilesIn(dir / "locked"), std::vector<std::string>{"t.ofx"});
-#endif
-}
-
 // Each failure names the reason of the call that failed, and leaves the earlier file and no other.
 TEST(AtomicFileTest, FailuresKeepTheEarlierFileAndSayWhy)
 {
@@ -94,6 +94,14 @@ TEST(AtomicFileTest, FailuresKeepTheEarlierFileAndSayWhy)
         {"unwritable directory, no file yet",
          [](const TempDir& d) {
              fs::create_directory(d / "locked");
+             fs::permissions(d / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+             return d / "locked" / "t.ofx";
+         },
+         std::errc::permission_denied, "a read-only folder still takes new files"},
+        {"unwritable directory, writable file",
+         [](const TempDir& d) {
+             fs::create_directory(d / "locked");
+             WriteFile(d / "locked" / "t.ofx", kEarlier);
              fs::permissions(d / "locked", fs::perms::owner_read | fs::perms::owner_exec);
              return d / "locked" / "t.ofx";
          },
@@ -123,6 +131,15 @@ TEST(AtomicFileTest, FailuresKeepTheEarlierFileAndSayWhy)
              return d / "locked" / "a";
          },
          std::errc::too_many_symbolic_link_levels, "symbolic links need a privilege an ordinary user lacks"},
+        // One more than the system follows: none of them is replaced, and nothing created at the end.
+        {"a dangling chain of 41 links",
+         [](const TempDir& d) {
+             fs::create_directory(d / "locked");
+             for (int i = 0; i < 41; ++i)
+                 fs::create_symlink("l" + std::to_string(i + 1), d / "locked" / ("l" + std::to_string(i)));
+             return d / "locked" / "l0";
+         },
+         std::errc::too_many_symbolic_link_levels, "symbolic links need a privilege an ordinary user lacks"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,6 +164,10 @@ TEST(AtomicFileTest, FailuresKeepTheEarlierFileAndSayWhy)
             std::error_code ec;
             if (fs::is_regular_file(target, ec)) {
                 EXPECT_EQ(ReadFile(target), kEarlier);
+            }
+            for (const std::string& name : FilesIn(target.parent_path())) {
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target.parent_path() / name)) ||
+                            fs::is_symlink(fs::symlink_status(target.parent_path() / name)));
             }
         }
     }
@@ -174,31 +195,22 @@ TEST(AtomicFileTest, FailedRenameSaysWhyAndLeavesNoTemporaryFile)
 }
 
 // The finished statement may not take the target's place (a sticky folder and another user's
-// statement, a statement that is a mount point; on Windows one held open sharing writing), so it is
-// written over the target: whole, with none of a longer earlier statement left after it; or, should
-// that fail, the earlier statement stays whole where the failure comes before a byte of it changed
-// (no room on the disk), and the new one is kept beside it, named, where it comes after (an I/O
-// error part way). The replacement of an earlier statement longer than the new one is shown too.
-TEST(AtomicFileTest, WrittenOverTheTargetWholeOrKeptBeside)
+// statement, a statement that is a mount point, a folder on another disk): the write fails with the
+// reason of the rename, and the earlier statement stays byte for byte, the same file, with no temporary
+// file beside it. An earlier statement longer than the new one is replaced whole.
+TEST(AtomicFileTest, RefusedRenameKeepsTheEarlierStatement)
 {
-    // More than one block of the copy, so a failure after the first one leaves the target cut.
     const std::string large = std::string(700 * 1024, 'x') + "\n";
     struct Case {
         const char* what;
         std::string earlier;
-        std::string written;
-        bool renameRefused = true;
-        std::optional<WriteStep> failing = {}; // the step that a fault fails
-        bool earlierStays = false;             // the failure comes before the target changed
+        std::optional<std::errc> refusal; // of the rename
     };
     const Case cases[] = {
-        {"replaced, the earlier statement longer", large, kNew, false},
-        {"in place, the earlier statement longer", large, kNew},
-        {"in place, the earlier statement shorter", kEarlier, large},
-        {"in place, no room for the new statement", kEarlier, large, true, WriteStep::Reserve, true},
-        {"in place, an I/O error part way", kEarlier, large, true, WriteStep::Overwrite},
-        {"in place, an I/O error cutting it to length", large, kNew, true, WriteStep::Cut},
-        {"in place, an I/O error syncing it", kEarlier, large, true, WriteStep::SyncTarget},
+        {"replaced, the earlier statement longer", large, {}},
+        {"refused: another user's statement in a sticky folder", large, std::errc::operation_not_permitted},
+        {"refused: the statement is a mount point", kEarlier, std::errc::device_or_resource_busy},
+        {"refused: another file system", kEarlier, std::errc::cross_device_link},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -208,39 +220,27 @@ TEST(AtomicFileTest, WrittenOverTheTargetWholeOrKeptBeside)
 #ifndef _WIN32
         const ino_t before = InodeOf(target);
 #endif
-        const std::error_code fault =
-            std::make_error_code(c.failing == WriteStep::Reserve ? std::errc::no_space_on_device : std::errc::io_error);
         AtomicFile file(target);
         file.setStepCheck([&](WriteStep step) -> std::error_code {
-            if (step == WriteStep::Replace && c.renameRefused)
-                return std::make_error_code(std::errc::operation_not_permitted);
-            return step == c.failing ? fault : std::error_code();
+            if (step == WriteStep::Replace && c.refusal)
+                return std::make_error_code(*c.refusal);
+            return {};
         });
         ASSERT_TRUE(file.open()) << file.error().message();
-        ASSERT_EQ(std::fwrite(c.written.data(), 1, c.written.size(), file.file()), c.written.size());
+        EXPECT_EQ(file.strategy(), AtomicFile::Strategy::Replace);
+        ASSERT_EQ(std::fwrite(kNew.data(), 1, kNew.size(), file.file()), kNew.size());
         const bool written = file.commit();
 
-        if (!c.failing) {
-            EXPECT_TRUE(written) << file.error().message();
-            EXPECT_TRUE(ReadFile(target) == c.written) << ReadFile(target).size() << " bytes";
-            EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
+        EXPECT_EQ(written, !c.refusal) << file.error().message();
+        EXPECT_EQ(file.replaceRefused(), c.refusal.has_value());
+        if (c.refusal) {
+            EXPECT_EQ(file.error(), std::make_error_code(*c.refusal)) << file.error().message();
+        }
+        EXPECT_TRUE(ReadFile(target) == (c.refusal ? c.earlier : kNew)) << ReadFile(target).size() << " bytes";
+        EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
 #ifndef _WIN32
-            EXPECT_EQ(InodeOf(target) == before, c.renameRefused) << "written over it, or replaced";
+        EXPECT_EQ(InodeOf(target) == before, c.refusal.has_value()) << "kept as it was, or replaced";
 #endif
-            continue;
-        }
-        EXPECT_FALSE(written);
-        EXPECT_EQ(file.error(), fault) << file.error().message();
-        if (c.earlierStays) {
-            EXPECT_TRUE(ReadFile(target) == c.earlier);
-            EXPECT_TRUE(file.kept().empty());
-            EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
-        } else {
-            ASSERT_FALSE(file.kept().empty()) << "the only whole copy of the new statement is kept";
-            EXPECT_EQ(file.kept().parent_path(), dir.path());
-            EXPECT_TRUE(ReadFile(file.kept()) == c.written);
-            EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{Utf8FromPath(file.kept().filename()), "t.ofx"}));
-        }
     }
 }
 
@@ -257,13 +257,12 @@ TEST(AtomicFileTest, TemporaryIsSyncedBeforeItTakesThePlace)
         Steps expected;
     };
     const Case cases[] = {
-        {"replaced", false, {}, {WriteStep::SyncTemporary, WriteStep::Replace, WriteStep::SyncDirectory}},
-        {"written in place",
-         true,
+        {"replaced",
+         false,
          {},
-         {WriteStep::SyncTemporary, WriteStep::Replace, WriteStep::Reserve, WriteStep::Overwrite, WriteStep::Cut,
-          WriteStep::SyncTarget}},
-        {"the sync fails", false, WriteStep::SyncTemporary, {WriteStep::SyncTemporary}},
+         {WriteStep::GiveRights, WriteStep::SyncTemporary, WriteStep::Replace, WriteStep::SyncDirectory}},
+        {"the rename refused", true, {}, {WriteStep::GiveRights, WriteStep::SyncTemporary, WriteStep::Replace}},
+        {"the sync fails", false, WriteStep::SyncTemporary, {WriteStep::GiveRights, WriteStep::SyncTemporary}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -282,10 +281,10 @@ TEST(AtomicFileTest, TemporaryIsSyncedBeforeItTakesThePlace)
         ASSERT_TRUE(file.open());
         std::fputs(kNew.c_str(), file.file());
 
-        EXPECT_EQ(file.commit(), !c.failing);
+        EXPECT_EQ(file.commit(), !c.failing && !c.renameRefused);
 
         EXPECT_EQ(steps, c.expected);
-        EXPECT_EQ(ReadFile(dir / "t.ofx"), c.failing ? kEarlier : kNew);
+        EXPECT_EQ(ReadFile(dir / "t.ofx"), c.failing || c.renameRefused ? kEarlier : kNew);
         EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
     }
 }
@@ -332,42 +331,71 @@ TEST(AtomicFileTest, LongNamesAndPathsAreWritten)
     }
 }
 
-// Where the system limits a path's length (Windows without long paths), a statement whose path is
-// just within the limit is written: its temporary file's path is no longer than the statement's own.
+// Where the system limits a path's length (Windows without long paths), a statement whose full path
+// is just within the limit is written: its temporary file's full path is no longer than the
+// statement's own, also where the statement is named relative to the current folder, and also for a
+// one-letter name beside a file named "~", where a short name has one character to choose.
 TEST(AtomicFileTest, TemporaryPathIsNoLongerThanTheStatementsAtTheLimit)
 {
     const std::size_t limit = filesystem_ops::MaxPathLength();
     if (limit > 4096)
         GTEST_SKIP() << "paths have no limit of note here (POSIX, or Windows with long paths)";
-    TempDir dir;
-    const std::size_t base = (dir / "Zumbrel.ofx").native().size();
-    ASSERT_LT(base + 2, limit);
-    // dir, a separator, the folder, a separator, Zumbrel.ofx: the limit exactly.
-    const fs::path folder = dir / std::string(limit - base - 1, 'f');
-    const fs::path target = folder / "Zumbrel.ofx";
-    ASSERT_EQ(target.native().size(), limit);
-    fs::create_directory(folder);
-    for (const bool existing : {false, true}) {
-        SCOPED_TRACE(existing ? "replacing an earlier statement" : "a new statement");
-        if (existing)
-            WriteFile(target, kEarlier);
-        std::size_t longest = 0;
-        AtomicFile file(target);
-        file.setStepCheck([&](WriteStep step) -> std::error_code {
-            if (step == WriteStep::SyncTemporary) {
-                for (const auto& entry : fs::directory_iterator(folder))
-                    longest = std::max(longest, entry.path().native().size());
-            }
-            return {};
-        });
-        ASSERT_TRUE(file.open()) << file.error().message();
-        std::fputs(kNew.c_str(), file.file());
-        EXPECT_TRUE(file.commit()) << file.error().message();
+    struct Case {
+        const char* what;
+        const char* name;
+        bool relative;   // named from its own folder, the current one
+        bool tildeTaken; // a file named "~" beside it
+    };
+    const Case cases[] = {
+        {"named in full", "Zumbrel.ofx", false, false},
+        {"named relative to the current folder", "Zumbrel.ofx", true, false},
+        {"a one-letter name beside a file named ~", "a", false, true},
+    };
+    struct BackToTheCurrentFolder {
+        fs::path folder = fs::current_path();
+        ~BackToTheCurrentFolder() { fs::current_path(folder); }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::size_t base = (dir / c.name).native().size();
+        ASSERT_LT(base + 2, limit);
+        // dir, a separator, the folder, a separator, the name: the limit exactly.
+        const fs::path folder = dir / std::string(limit - base - 1, 'f');
+        const fs::path full = folder / c.name;
+        ASSERT_EQ(full.native().size(), limit);
+        fs::create_directory(folder);
+        std::vector<std::string> expected{c.name};
+        if (c.tildeTaken) {
+            WriteFile(folder / "~", "another file\n");
+            expected = {"a", "~"};
+        }
+        const BackToTheCurrentFolder back;
+        if (c.relative)
+            fs::current_path(folder);
+        const fs::path target = c.relative ? fs::path(c.name) : full;
+        for (const bool existing : {false, true}) {
+            SCOPED_TRACE(existing ? "replacing an earlier statement" : "a new statement");
+            if (existing)
+                WriteFile(full, kEarlier);
+            std::size_t longest = 0;
+            AtomicFile file(target);
+            file.setStepCheck([&](WriteStep step) -> std::error_code {
+                if (step == WriteStep::SyncTemporary) {
+                    for (const auto& entry : fs::directory_iterator(folder))
+                        longest = std::max(longest, entry.path().native().size());
+                }
+                return {};
+            });
+            ASSERT_TRUE(file.open()) << file.error().message();
+            std::fputs(kNew.c_str(), file.file());
+            EXPECT_TRUE(file.commit()) << file.error().message();
 
-        EXPECT_GT(longest, 0u);
-        EXPECT_LE(longest, target.native().size());
-        EXPECT_EQ(ReadFile(target), kNew);
-        EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"Zumbrel.ofx"});
+            EXPECT_GT(longest, 0u);
+            EXPECT_LE(longest, limit);
+            EXPECT_EQ(ReadFile(full), kNew);
+            EXPECT_EQ(FilesIn(folder), expected);
+        }
     }
 }
 
@@ -486,9 +514,6 @@ public:
 
     bool send(int signal) { return kill(m_pid, signal) == 0; }
 
-    // Lets a write held part way through its copy over the target go on ("in-place" mode).
-    void release() { WriteFile(m_ready.string() + ".go", "go\n"); }
-
     // The raw wait status once the process has ended.
     int wait()
     {
@@ -578,18 +603,10 @@ bool HasConsole()
 }
 #endif
 
-// What hold_temporary writes over the target in its "in-place" mode.
-std::string InPlaceStatement()
-{
-    const std::string header = "OFXHEADER:100\n";
-    return header + std::string(600 * 1024 - header.size(), 'x');
-}
-
 // Ctrl-C, a request to end, the terminal closing and the file size limit each end a write part way:
 // its temporary file is removed, the process ends as it would have, and the earlier statement stays;
 // also in a process that wrote several statements before. A signal that the program was started to
-// ignore (nohup) stays ignored. While the finished statement is written over the target, the
-// interruption waits until that is done. SIGKILL cannot be caught and is no case here.
+// ignore (nohup) stays ignored. SIGKILL cannot be caught and is no case here.
 TEST(AtomicFileTest, InterruptedWriteRemovesItsTemporaryFile)
 {
 #ifdef _WIN32
@@ -613,8 +630,7 @@ TEST(AtomicFileTest, InterruptedWriteRemovesItsTemporaryFile)
         const char* mode = "";
     } cases[] = {{"Ctrl-C", CTRL_C_EVENT},
                  {"Ctrl-Break", CTRL_BREAK_EVENT},
-                 {"Ctrl-C during the tenth write of the process", CTRL_C_EVENT, "after-9-writes"},
-                 {"Ctrl-C while the statement is written over the target", CTRL_C_EVENT, "in-place"}};
+                 {"Ctrl-C during the tenth write of the process", CTRL_C_EVENT, "after-9-writes"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.event == CTRL_BREAK_EVENT && RunsUnderWine()) {
@@ -628,7 +644,6 @@ TEST(AtomicFileTest, InterruptedWriteRemovesItsTemporaryFile)
         // it, and Ctrl-Break to one process group. Wine sends Ctrl-C to a process group only.
         const bool ownGroup = c.event == CTRL_BREAK_EVENT || RunsUnderWine();
         SetConsoleCtrlHandler(nullptr, TRUE);
-        const bool inPlace = std::string(c.mode) == "in-place";
         std::vector<fs::path> arguments{dir / "t.ofx", capture / "ready"};
         if (*c.mode != '\0')
             arguments.push_back(c.mode);
@@ -637,7 +652,6 @@ TEST(AtomicFileTest, InterruptedWriteRemovesItsTemporaryFile)
         ASSERT_EQ(FilesIn(dir.path()).size(), 2u) << "the temporary file is there while the write goes on";
 
         ASSERT_TRUE(GenerateConsoleCtrlEvent(c.event, ownGroup ? write.id() : 0));
-        WriteFile(capture / "ready.go", "go\n");
         const long long code = write.exitCode(10000);
         SetConsoleCtrlHandler(nullptr, FALSE);
 
@@ -647,7 +661,7 @@ TEST(AtomicFileTest, InterruptedWriteRemovesItsTemporaryFile)
             EXPECT_EQ(code, static_cast<long long>(STATUS_CONTROL_C_EXIT));
         }
         EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
-        EXPECT_TRUE(ReadFile(dir / "t.ofx") == (inPlace ? InPlaceStatement() : kEarlier));
+        EXPECT_EQ(ReadFile(dir / "t.ofx"), kEarlier);
     }
 #else
     struct Case {
@@ -666,9 +680,6 @@ TEST(AtomicFileTest, InterruptedWriteRemovesItsTemporaryFile)
         {"the file size limit passed", {SIGXFSZ}, SIGXFSZ, "ulimit -c 0; "},
         // Each write gives its watcher's place back: the process may write any number of statements.
         {"a request to end during the tenth write of the process", {SIGTERM}, SIGTERM, "", "after-9-writes"},
-        // The copy over the target is short and is not cut in half: the signal takes effect after it.
-        {"Ctrl-C while the statement is written over the target", {SIGINT}, SIGINT, "", "in-place"},
-        {"a request to end while the statement is written over the target", {SIGTERM}, SIGTERM, "", "in-place"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -680,14 +691,12 @@ TEST(AtomicFileTest, InterruptedWriteRemovesItsTemporaryFile)
 
         for (const int signal : c.signals)
             ASSERT_TRUE(write.send(signal));
-        write.release();
         const int raw = write.wait();
 
         ASSERT_TRUE(WIFSIGNALED(raw)) << "status " << raw;
         EXPECT_EQ(WTERMSIG(raw), c.endedBy);
         EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
-        EXPECT_TRUE(ReadFile(dir / "t.ofx") == (c.mode == "in-place" ? InPlaceStatement() : kEarlier))
-            << ReadFile(dir / "t.ofx").size() << " bytes";
+        EXPECT_EQ(ReadFile(dir / "t.ofx"), kEarlier);
     }
 #endif
 }
@@ -823,8 +832,8 @@ TEST(AtomicFileTest, PlantedLinkInASharedFolderIsNotFollowed)
 // Another program holds the statement open, as a virus scanner, the search indexer or the preview
 // pane does for a moment with every new file, and a finance application with the statement it
 // imports. A short hold is waited out, before the write or during the rename; one that lasts fails
-// with that reason and keeps the earlier statement; one that shares writing but not deleting lets
-// the statement be written in place.
+// with that reason and keeps the earlier statement, also one that shares writing but not deleting,
+// which no longer lets the statement be written over in place.
 TEST(AtomicFileTest, StatementHeldByAnotherProgram)
 {
 #ifndef _WIN32
@@ -841,7 +850,7 @@ TEST(AtomicFileTest, StatementHeldByAnotherProgram)
         {"half a second, without sharing", "none", "500", true, true},
         {"half a second during the rename, without sharing", "none", "500", false, true},
         {"throughout, without sharing", "none", "60000", true, false},
-        {"throughout, sharing reading and writing", "read-write", "60000", false, true},
+        {"throughout, sharing reading and writing", "read-write", "60000", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -896,6 +905,188 @@ TEST(AtomicFileTest, WriteOnlyFileIsReplaced)
     fs::permissions(dir / "t.ofx", fs::perms::owner_read, fs::perm_options::add);
     EXPECT_EQ(ReadFile(dir / "t.ofx"), kNew);
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
+#endif
+}
+
+#ifndef _WIN32
+// The one file in `dir` besides `known`: the temporary file of a write going on.
+fs::path TemporaryIn(const fs::path& dir, const std::vector<std::string>& known)
+{
+    for (const std::string& name : FilesIn(dir)) {
+        if (std::find(known.begin(), known.end(), name) == known.end())
+            return dir / name;
+    }
+    return {};
+}
+
+std::string AccessControlList(const fs::path& file, const fs::path& capture)
+{
+    const std::string command = "getfacl --omit-header --numeric " + ShellQuote(file.string()) + " > " +
+                                ShellQuote(capture.string()) + " 2>/dev/null";
+    return std::system(command.c_str()) == 0 ? ReadFile(capture) : std::string("(getfacl failed)");
+}
+#endif
+
+// The temporary file of a statement that others may read is private from its first moment: no other
+// user can open it and hold on to what comes. It gets the statement's mode only after. A new
+// statement gets what any new file there gets (here the umask's mode).
+TEST(AtomicFileTest, TemporaryIsPrivateFromItsFirstMoment)
+{
+    SKIP_ON_WINDOWS("a new file takes its folder's permissions there");
+#ifndef _WIN32
+    TempDir dir;
+    WriteFile(dir / "t.ofx", kEarlier);
+    ASSERT_EQ(chmod((dir / "t.ofx").c_str(), 0644), 0);
+    std::optional<mode_t> first;
+    AtomicFile file(dir / "t.ofx");
+    file.setStepCheck([&](WriteStep step) -> std::error_code {
+        struct stat info {};
+        if (step == WriteStep::GiveRights && stat(TemporaryIn(dir.path(), {"t.ofx"}).c_str(), &info) == 0)
+            first = info.st_mode & 07777;
+        return {};
+    });
+    ASSERT_TRUE(file.open()) << file.error().message();
+    std::fputs(kNew.c_str(), file.file());
+    ASSERT_TRUE(file.commit()) << file.error().message();
+
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(*first, 0600u);
+    struct stat info {};
+    ASSERT_EQ(stat((dir / "t.ofx").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+
+    const mode_t mask = umask(022);
+    EXPECT_EQ(WriteThrough(dir / "new.ofx", kNew), std::error_code());
+    umask(mask);
+    ASSERT_EQ(stat((dir / "new.ofx").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+#endif
+}
+
+// In a folder that another user may write, that user can swap the temporary file for a link to one
+// of the writer's own files before it gets its rights. The rights are given through the open file,
+// never by name: the linked file keeps its owner, mode, access control list and attributes.
+TEST(AtomicFileTest, TemporarySwappedForALinkChangesNothingOfTheLinkedFile)
+{
+    SKIP_ON_WINDOWS("a new file takes its folder's permissions there");
+#ifndef _WIN32
+    TempDir dir;
+    TempDir capture;
+    WriteFile(dir / "t.ofx", kEarlier);
+    ASSERT_EQ(chmod((dir / "t.ofx").c_str(), 0664), 0);
+    const bool acl =
+        std::system(("setfacl -m u:65534:rw " + ShellQuote((dir / "t.ofx").string()) + " 2>/dev/null").c_str()) == 0;
+    setxattr((dir / "t.ofx").c_str(), "user.zumbrel", "statement", 9, 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((dir / "t.ofx").c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+    }
+    const fs::path own = capture / "own.conf";
+    WriteFile(own, "private\n");
+    ASSERT_EQ(chmod(own.c_str(), 0600), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(own.c_str(), &before), 0);
+    const std::string listBefore = AccessControlList(own, capture / "acl");
+
+    bool swapped = false;
+    AtomicFile file(dir / "t.ofx");
+    file.setStepCheck([&](WriteStep step) -> std::error_code {
+        if (step == WriteStep::GiveRights) {
+            const fs::path temporary = TemporaryIn(dir.path(), {"t.ofx"});
+            fs::rename(temporary, capture / "taken");
+            fs::create_symlink(own, temporary);
+            swapped = true;
+        }
+        return {};
+    });
+    ASSERT_TRUE(file.open()) << file.error().message();
+    std::fputs(kNew.c_str(), file.file());
+    file.commit();
+
+    ASSERT_TRUE(swapped);
+    struct stat after {};
+    ASSERT_EQ(stat(own.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0600u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(ReadFile(own), "private\n");
+    if (acl) {
+        EXPECT_EQ(AccessControlList(own, capture / "acl"), listBefore);
+    }
+    char value[16] = {};
+    EXPECT_LT(getxattr(own.c_str(), "user.zumbrel", value, sizeof value), 0) << "the statement's attribute came along";
+    // The file that was swapped away got them: the statement's rights went where they were meant to.
+    struct stat taken {};
+    ASSERT_EQ(stat((capture / "taken").c_str(), &taken), 0);
+    EXPECT_EQ(taken.st_mode & 07777, 0664u);
+#endif
+}
+
+// The temporary file is synced before it takes the statement's place, and the folder after, so that
+// a power loss brings back neither an empty statement nor the earlier one.
+TEST(AtomicFileTest, FolderIsSyncedAfterTheRename)
+{
+    SKIP_ON_WINDOWS("the rename is written through there, and fsync is POSIX's");
+#ifndef _WIN32
+    TempDir dir;
+    fs::create_directory(dir / "folder");
+    WriteFile(dir / "folder" / "t.ofx", kEarlier);
+    std::vector<SyncedFile> synced;
+    // The rename, as a mark among the syncs.
+    const SyncedFile rename{0, 0, false};
+    AtomicFile file(dir / "folder" / "t.ofx");
+    file.setStepCheck([&](WriteStep step) -> std::error_code {
+        if (step == WriteStep::Replace)
+            synced.push_back(rename);
+        return {};
+    });
+    ASSERT_TRUE(file.open()) << file.error().message();
+    std::fputs(kNew.c_str(), file.file());
+    g_synced = &synced;
+    const bool written = file.commit();
+    g_synced = nullptr;
+    ASSERT_TRUE(written) << file.error().message();
+
+    struct stat statement {};
+    struct stat folder {};
+    ASSERT_EQ(stat((dir / "folder" / "t.ofx").c_str(), &statement), 0);
+    ASSERT_EQ(stat((dir / "folder").c_str(), &folder), 0);
+    const std::vector<SyncedFile> expected{
+        {statement.st_dev, statement.st_ino, false}, rename, {folder.st_dev, folder.st_ino, true}};
+    EXPECT_EQ(synced, expected);
+#endif
+}
+
+// A program that watches the folder for finished files (inotify's close-after-write, as
+// `inotifywait -e close_write` shows it) sees one: the new statement, once whole, then put in the
+// statement's place. The earlier statement is never opened for writing, so it is never seen
+// "finished" with the earlier content.
+TEST(AtomicFileTest, FolderWatcherSeesOneFinishedStatement)
+{
+    SKIP_ON_WINDOWS("the watch is Linux's inotify");
+#ifndef _WIN32
+    TempDir dir;
+    WriteFile(dir / "t.ofx", kEarlier);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO), 0);
+
+    EXPECT_EQ(WriteThrough(dir / "t.ofx", kNew), std::error_code());
+
+    std::vector<std::pair<std::uint32_t, std::string>> events;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            events.emplace_back(event->mask, event->len > 0 ? std::string(event->name) : std::string());
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watch);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].first, static_cast<std::uint32_t>(IN_CLOSE_WRITE));
+    EXPECT_NE(events[0].second, "t.ofx") << "the earlier statement was opened for writing";
+    EXPECT_EQ(events[1], std::make_pair(static_cast<std::uint32_t>(IN_MOVED_TO), std::string("t.ofx")));
+    EXPECT_EQ(ReadFile(dir / "t.ofx"), kNew);
 #endif
 }
 

@@ -103,6 +103,16 @@ std::vector<FailureCase> FailureCases()
              return std::pair{dir / "in.csv", dir / "locked" / "Zumbrel.ofx"};
          },
          true, "a read-only folder still takes new files"},
+        // The folder refuses the temporary file: the statement is not written in its place either.
+        {"unwritable directory and writable statement", "OFXファイルを開けません",
+         [](const TempDir& dir) {
+             fs::create_directory(dir / "locked");
+             WriteFile(dir / "in.csv", ValidCsv());
+             WriteFile(dir / "locked" / "Zumbrel.ofx", kEarlier);
+             fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+             return std::pair{dir / "in.csv", dir / "locked" / "Zumbrel.ofx"};
+         },
+         true, "a read-only folder still takes new files"},
         {"full disk", "OFXファイルに書き込めません",
          [](const TempDir& dir) {
              return std::pair{WithInput(dir, ValidCsv()).first, fs::path("/dev/full")};

@@ -122,7 +122,7 @@ bool LongPathsWork();
 // The user that root runs permission cases as: nobody, who owns none of the files a test makes.
 inline constexpr unsigned kUnprivilegedId = 65534;
 
-// A setting of the kernel under /proc/sys/fs (protected_symlinks, protected_regular) given `value`
+// A setting of the kernel under /proc/sys/fs (protected_symlinks, say) given `value`
 // for as long as this lives, then the value it had. Only root can; set() says whether it was.
 class FileSystemSetting {
 public:

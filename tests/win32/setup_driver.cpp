@@ -1,15 +1,14 @@
 // Goes through the setup program's pages as a user would: accepts the licence, chooses whom to install
-// for, keeps the folder, installs, and leaves the finish page with its box "run Zumbrel" as it comes
-// (which must be checked). Then checks what the finish page started. For the current user, the setup
-// program runs with the user's own rights (where this process is elevated, as every process under
-// Wine is, it gets the user's token without them): Zumbrel's window must then run in a process that
-// the setup program started itself, and no copy of the setup program may be started. For all users it
-// runs as this process does, which under Wine is elevated as "Run as administrator" would start it: a
-// second, elevated copy of the setup program installs, and Zumbrel must not be started by the setup
-// program or a copy of it, nor run elevated where the setup program ran without an administrator's
-// rights; an elevated setup program has it started by the desktop's shell, or starts nothing.
+// for, keeps the folder (or types the one given), installs, and leaves the finish page with its box "run Zumbrel" as it
+// comes (which must be checked). Then checks what the finish page started. For the current user, the setup program runs
+// with the user's own rights (where this process is elevated, as every process under Wine is, it gets the user's token
+// without them): Zumbrel's window must then run in a process that the setup program started itself, and no copy of the
+// setup program may be started. For all users it runs as this process does, which under Wine is elevated as "Run as
+// administrator" would start it: a second, elevated copy of the setup program installs, and Zumbrel must not be started
+// by the setup program or a copy of it, nor run elevated where the setup program ran without an administrator's rights;
+// an elevated setup program has it started by the desktop's shell, or starts nothing.
 //
-// Usage: setup_driver SETUP.exe AllUsers|CurrentUser
+// Usage: setup_driver SETUP.exe AllUsers|CurrentUser [FOLDER]
 // Prints the path of the program that the finish page started, or nothing when it started none;
 // exit status 0 when all of the above held, otherwise 1 with the reason on standard error.
 //
@@ -17,8 +16,17 @@
 // Runs PROGRAM with the user's rights without an administrator's, as the setup program or the
 // uninstaller is started from a standard account, and waits, up to a minute, for it and every process
 // that it starts to end. Prints "status=N copies=M": PROGRAM's exit status and how many of those
-// processes ran PROGRAM or a copy of it (the uninstaller runs from a copy named Un.exe). Ends them all
-// when the minute is up.
+// processes ran PROGRAM or a copy of it (the uninstaller runs from a copy named Un.exe); then, for each
+// of those, in the order they started, "PATH started by PARENT_PATH" (the programs' full paths). Ends
+// them all when the minute is up.
+//
+// Usage: setup_driver --as-is PROGRAM [ARGUMENT...]
+// The same with this process's own rights (under Wine an administrator's, elevated).
+//
+// Usage: setup_driver --limited --swap OTHER PROGRAM [ARGUMENT...]
+// As --limited, but once PROGRAM's process is made, and before it runs, its file is moved aside and a
+// copy of the program OTHER takes its place: what a user can do to a program in a folder of theirs
+// while it runs.
 //
 // scripts/test-windows-package.sh runs it.
 #include <windows.h>
@@ -114,8 +122,7 @@ HANDLE limitedToken()
         fail(L"this process is elevated but has no token without an administrator's rights");
     CloseHandle(own);
     HANDLE primary = nullptr;
-    if (!DuplicateTokenEx(linked.LinkedToken, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation, TokenPrimary,
-                          &primary))
+    if (!DuplicateTokenEx(linked.LinkedToken, TOKEN_ALL_ACCESS, nullptr, SecurityImpersonation, TokenPrimary, &primary))
         fail(L"cannot use the token without an administrator's rights");
     CloseHandle(linked.LinkedToken);
     return primary;
@@ -206,14 +213,28 @@ public:
     // ran a program).
     std::map<DWORD, std::wstring> members()
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
         std::map<DWORD, std::wstring> named;
+        for (const auto& [process, path] : memberPaths())
+            named[process] = fileName(path);
+        return named;
+    }
+    // The same with the programs' full paths.
+    std::map<DWORD, std::wstring> memberPaths()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        std::map<DWORD, std::wstring> paths;
         for (const auto& [process, handle] : m_members) {
             wchar_t path[MAX_PATH] = {};
             DWORD length = MAX_PATH;
-            named[process] = handle && QueryFullProcessImageNameW(handle, 0, path, &length) ? fileName(path) : L"";
+            paths[process] = handle && QueryFullProcessImageNameW(handle, 0, path, &length) ? path : L"";
         }
-        return named;
+        return paths;
+    }
+    // The processes of the family in the order they started, each with the process that started it.
+    std::vector<std::pair<DWORD, DWORD>> startOrder()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_started;
     }
 
 private:
@@ -229,8 +250,10 @@ private:
                 continue;
             const DWORD process = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(detail));
             const HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, process);
+            const DWORD parent = parentOf(process);
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_members[process] = handle;
+            m_started.emplace_back(process, parent);
         }
     }
 
@@ -238,6 +261,7 @@ private:
     HANDLE m_port = nullptr;
     std::mutex m_mutex;
     std::map<DWORD, HANDLE> m_members;
+    std::vector<std::pair<DWORD, DWORD>> m_started;
     std::thread m_listener;
 };
 
@@ -341,25 +365,37 @@ HWND findZumbrelWindow(DWORD deadline)
 
 } // namespace
 
-// Runs argv[2] and its arguments with the user's rights without an administrator's, as described above.
-int runLimited(int argc, wchar_t** argv)
+// Runs argv[2] and its arguments, with the user's rights without an administrator's where `limited`,
+// as described above.
+int runFamily(int argc, wchar_t** argv, bool limited)
 {
+    std::wstring swapIn;
+    if (limited && argc >= 5 && std::wstring(argv[2]) == L"--swap") {
+        swapIn = argv[3];
+        argc -= 2;
+        argv += 2;
+    }
     std::wstring commandLine;
     for (int i = 2; i < argc; ++i) {
         const std::wstring argument = argv[i];
         if (!commandLine.empty())
             commandLine += L' ';
-        // Quoted where it has a space, except the uninstaller's "_?=FOLDER", which must stay bare.
-        commandLine += argument.find(L' ') != std::wstring::npos && argument.rfind(L"_?=", 0) != 0
+        // Quoted where it has a space, except the uninstaller's "_?=FOLDER" and the setup program's
+        // "/D=FOLDER", which must stay bare.
+        commandLine += argument.find(L' ') != std::wstring::npos && argument.rfind(L"_?=", 0) != 0 &&
+                               argument.rfind(L"/D=", 0) != 0
                            ? L"\"" + argument + L"\""
                            : argument;
     }
-    const HANDLE token = limitedToken();
+    const HANDLE token = limited ? limitedToken() : nullptr;
     ProcessFamily family;
     const PROCESS_INFORMATION started = startSuspended(argv[2], commandLine, token);
     family.adopt(started.hProcess);
     if (token && isElevated(started.hProcess))
         fail(L"the program was started elevated");
+    if (!swapIn.empty() && (!MoveFileExW(argv[2], (std::wstring(argv[2]) + L".started").c_str(), 0) ||
+                            !CopyFileW(swapIn.c_str(), argv[2], TRUE)))
+        fail(std::wstring(L"cannot put ") + swapIn + L" in the place of " + argv[2]);
     ResumeThread(started.hThread);
     CloseHandle(started.hThread);
     const std::wstring program = fileName(argv[2]);
@@ -367,12 +403,18 @@ int runLimited(int argc, wchar_t** argv)
     DWORD status = 1;
     GetExitCodeProcess(started.hProcess, &status);
     CloseHandle(started.hProcess);
-    int copies = 0;
-    for (const auto& [process, name] : family.members()) {
-        if (process != started.dwProcessId && (lowered(name) == lowered(program) || lowered(name) == L"un.exe"))
-            ++copies;
+    std::map<DWORD, std::wstring> paths = family.memberPaths();
+    paths[started.dwProcessId] = argv[2];
+    std::wstring copies;
+    int count = 0;
+    for (const auto& [process, parent] : family.startOrder()) {
+        const std::wstring name = lowered(fileName(paths[process]));
+        if (process != started.dwProcessId && (name == lowered(program) || name == L"un.exe")) {
+            ++count;
+            copies += paths[process] + L" started by " + (paths.count(parent) ? paths[parent] : L"?") + L"\n";
+        }
     }
-    std::wprintf(L"status=%lu copies=%d\n", status, copies);
+    std::wprintf(L"status=%lu copies=%d\n%ls", status, count, copies.c_str());
     if (!ended) {
         std::wstring names;
         for (const auto& [process, name] : family.members())
@@ -384,10 +426,10 @@ int runLimited(int argc, wchar_t** argv)
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc >= 3 && std::wstring(argv[1]) == L"--limited")
-        return runLimited(argc, argv);
-    if (argc != 3 || (std::wstring(argv[2]) != L"AllUsers" && std::wstring(argv[2]) != L"CurrentUser"))
-        fail(L"usage: setup_driver SETUP.exe AllUsers|CurrentUser");
+    if (argc >= 3 && (std::wstring(argv[1]) == L"--limited" || std::wstring(argv[1]) == L"--as-is"))
+        return runFamily(argc, argv, std::wstring(argv[1]) == L"--limited");
+    if ((argc != 3 && argc != 4) || (std::wstring(argv[2]) != L"AllUsers" && std::wstring(argv[2]) != L"CurrentUser"))
+        fail(L"usage: setup_driver SETUP.exe AllUsers|CurrentUser [FOLDER]");
     const bool forAllUsers = std::wstring(argv[2]) == L"AllUsers";
     const DWORD deadline = GetTickCount() + kTimeLimitMs;
 
@@ -415,7 +457,8 @@ int wmain(int argc, wchar_t** argv)
             if (GetDlgItem(dialog, 0xFFFF)) {
                 wchar_t text[1024] = {};
                 GetDlgItemTextW(dialog, 0xFFFF, text, 1024);
-                if (setupElevated && expected == Page::Done && std::wstring(text).find(kNotStarted) != std::wstring::npos) {
+                if (setupElevated && expected == Page::Done &&
+                    std::wstring(text).find(kNotStarted) != std::wstring::npos) {
                     toldNotStarted = true;
                     PostMessageW(dialog, WM_COMMAND, IDOK, 0);
                     continue;
@@ -455,6 +498,12 @@ int wmain(int argc, wchar_t** argv)
                 fail(L"the install mode page offers " + std::to_wstring(radios.size()) + L" choices, not two");
             SendMessageW(radios[forAllUsers ? 0 : 1], BM_CLICK, 0, 0);
         }
+        if (expected == Page::Folder && argc == 4) {
+            for (const HWND control : controls) {
+                if (_wcsicmp(className(control).c_str(), L"Edit") == 0)
+                    SetWindowTextW(control, argv[3]);
+            }
+        }
         if (expected == Page::Finish) {
             for (const HWND control : controls) {
                 if (isButtonOfType(control, {BS_CHECKBOX, BS_AUTOCHECKBOX}) &&
@@ -486,8 +535,7 @@ int wmain(int argc, wchar_t** argv)
         DWORD zumbrelProcess = 0;
         GetWindowThreadProcessId(zumbrel, &zumbrelProcess);
         const DWORD startedBy = parentOf(zumbrelProcess);
-        const HANDLE process =
-            OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, zumbrelProcess);
+        const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, zumbrelProcess);
         wchar_t path[MAX_PATH] = {};
         DWORD length = MAX_PATH;
         if (!process || !QueryFullProcessImageNameW(process, 0, path, &length))
@@ -506,8 +554,8 @@ int wmain(int argc, wchar_t** argv)
         // The desktop's shell is Explorer; under Wine it may have been started for the setup program's
         // request, as a process of its family, but it is never the setup program itself.
         if (setupElevated && lowered(programOf(startedBy)) != L"explorer.exe")
-            fail(L"Zumbrel was started, with an administrator's rights, by " + programOf(startedBy) +
-                 L" (process " + std::to_wstring(startedBy) + L"), not by the desktop's shell");
+            fail(L"Zumbrel was started, with an administrator's rights, by " + programOf(startedBy) + L" (process " +
+                 std::to_wstring(startedBy) + L"), not by the desktop's shell");
     }
     // For all users, the elevated copy of itself that installs. (Wine starts helpers of its own too,
     // for the shortcut, say.)

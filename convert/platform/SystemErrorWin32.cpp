@@ -1,19 +1,16 @@
-#pragma once
+#include "SystemError.h"
 
-// Windows only: the reason of the Windows call that just failed, as an error code. Where the C
-// library has the same condition (access denied, file exists...) it is given in that form, so it
-// compares and reads as on other systems (SystemReason gives it in the user's language).
 #include <string>
-#include <system_error>
 #include <windows.h>
 
 #include "Catalogue.h"
 
+namespace {
+
 // A file that another program holds open without sharing it, has locked, or has mapped into its
-// memory (which Windows does not let a file be cut or replaced under). The C library would
-// call it "Permission denied", which sends the user looking at the file's permissions; it compares
-// equal to std::errc::device_or_resource_busy.
-inline const std::error_category& FileInUseCategory()
+// memory (which Windows does not let a file be cut or replaced under). The C library would call it
+// "Permission denied", which sends the user looking at the file's permissions.
+const std::error_category& FileInUseCategory()
 {
     class Category : public std::error_category {
     public:
@@ -28,7 +25,9 @@ inline const std::error_category& FileInUseCategory()
     return category;
 }
 
-inline std::error_code LastWin32Error()
+} // namespace
+
+std::error_code LastError()
 {
     const DWORD code = GetLastError();
     if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_USER_MAPPED_FILE)

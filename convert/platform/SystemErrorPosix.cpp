@@ -1,0 +1,6 @@
+#include "SystemError.h"
+
+std::error_code LastError()
+{
+    return CRuntimeError();
+}
