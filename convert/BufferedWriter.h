@@ -97,12 +97,6 @@ inline constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192
 // must hold at least max(width, 20) bytes. Returns the end of the text.
 inline char* FormatDecimal(char* out, std::int64_t value, int width = 0, char fill = ' ')
 {
-    // Most numbers of a statement are the two-digit fields of its dates: one pair, nothing to count or
-    // pad.
-    if (width <= 2 && static_cast<std::uint64_t>(value) <= 99 && (value >= 10 || (width == 2 && fill == '0'))) {
-        std::memcpy(out, kDigitPairs + value * 2, 2);
-        return out + 2;
-    }
     const bool negative = value < 0;
     std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     int digits = 1;
