@@ -1,6 +1,6 @@
 // The conversion held to a plain reading and writing (tests/support/ReferenceConversion.h) on
 // generated files: the same bytes in must give the same records and the same statement, or be
-// refused on the same line. The files are made to reach every shortcut's edges: numbers at each width
+// refused on the same line. The files are made to reach every speed measure's edges: numbers at each width
 // limit, time fields and sequence numbers in and out of their usual ranges, descriptions around the
 // length the reader remembers and sharing its places, the same description in both directions, and
 // NUL, carriage return and Ctrl-Z bytes anywhere in a line.

@@ -3,8 +3,8 @@
 // A plain reading of the bank's file and a plain writing of the statement, each step done the
 // slowest obvious way: the lines split byte by byte, the numbers read into a wider integer, every
 // record kept whole with its own name, every field of the statement formatted by snprintf as the
-// statement's format gives it. The converter reads the usual line in one pass, shares the names of
-// repeated descriptions, keeps records in a compact form and writes its fields through shortcuts;
+// statement's format gives it. The converter shares the names of repeated descriptions, keeps
+// records in a compact form and writes its numbers two digits at a time;
 // Differences() holds all of that to this reading. Header-only and free of GoogleTest, so that a
 // fuzz target can use it as well as the tests.
 
