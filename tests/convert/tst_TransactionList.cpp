@@ -40,18 +40,17 @@ TEST(TransactionListTest, RecordsGiveBackWhatWasAdded)
 // stands in the list's names is shared, not stored again.
 TEST(TransactionListTest, NamesAreCopiedOrShared)
 {
+    const std::string given(100, 't');
     TransactionList list;
-    list.reserve(1, 1 << 20); // a block of its own, wherever it lies against the name's memory
-    {
-        std::string name(100, 't');
-        ASSERT_TRUE(list.add({{2024, 1, 1, 0, 0, 0}, 1, name, TransactionType::DEP, 1, 1}, 2));
-        name.assign(100, 'o');
-    }
-    EXPECT_EQ(list.front().name, std::string(100, 't'));
+    list.reserve(1, 1 << 20); // a large block, mapped on its own beyond the heap that holds `name`
+    std::string name = given;
+    ASSERT_TRUE(list.add({{2024, 1, 1, 0, 0, 0}, 1, name, TransactionType::DEP, 1, 1}, 2));
+    name.assign(name.size(), 'o');
+    EXPECT_EQ(list.front().name, given);
     const std::size_t stored = list.names().size();
     ASSERT_TRUE(list.add({{2024, 1, 1, 0, 0, 0}, 2, list.front().name, TransactionType::DEP, 1, 2}, 3));
     EXPECT_EQ(list.names().size(), stored);
-    EXPECT_EQ(list.back().name, std::string(100, 't'));
+    EXPECT_EQ(list.back().name, given);
     EXPECT_EQ(list.back().name.data(), list.front().name.data());
 }
 
