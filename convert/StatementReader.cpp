@@ -1,6 +1,7 @@
 #include "StatementReader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <limits>
 #include <string>
