@@ -111,7 +111,7 @@ std::string Repeated(std::string_view text, std::size_t times)
 // What stands between "<NAME>" and the end of the transaction.
 std::string NameText(const std::string& description)
 {
-    const std::string out = Statement(CsvFile({DataLine("2024-06-01", "1", description, "", "1", "1")}), "1");
+    const std::string out = Statement({Deposit(1, description, 1, 1)}, "1");
     const std::size_t begin = out.find("<NAME>") + 6;
     return out.substr(begin, out.find("\n</STMTTRN>") - begin);
 }

@@ -88,20 +88,22 @@ TEST(StatementChecksTest, DescriptionsPastMemosLimitsAreFound)
             out += text;
         return out;
     };
-    const StatementCheckResult result = Check({
-        DataLine("2024-06-01", "1", repeated("ｱ", 130), "", "5", "5"),
-        DataLine("2024-06-02", "2", repeated("ｱ", 131), "", "5", "10"),
-        DataLine("2024-06-03", "3", repeated("a", 255), "", "5", "15"),
-        DataLine("2024-06-04", "4", repeated("a", 256), "", "5", "20"),
-    });
-    std::vector<std::size_t> lines;
+    const std::string names[] = {repeated("ｱ", 130), repeated("ｱ", 131), repeated("a", 255), repeated("a", 256)};
+    std::vector<Line> lines;
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        Line record = Deposit("2024-06-01", static_cast<std::int64_t>(i + 1), 5, 5 * static_cast<std::int64_t>(i + 1));
+        record->name = names[i];
+        lines.push_back(record);
+    }
+    const StatementCheckResult result = Check(lines);
+    std::vector<std::size_t> warned;
     for (const StatementWarning& warning : result.warnings) {
         EXPECT_EQ(warning.kind, WarningKind::MemoCut);
         EXPECT_EQ(warning.text, "the description is longer than a statement's memo holds (255 characters or 390 "
                                 "bytes); its end is lost");
-        lines.push_back(warning.line);
+        warned.push_back(warning.line);
     }
-    EXPECT_EQ(lines, (std::vector<std::size_t>{3, 5}));
+    EXPECT_EQ(warned, (std::vector<std::size_t>{3, 5}));
 }
 
 // Two records whose ids are the same text although their fields differ, a field of one being wider
