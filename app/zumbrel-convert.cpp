@@ -14,8 +14,8 @@
 
 #include "ConvertStatement.h"
 #include "FormatText.h"
-#include "JNBTransaction.h"
 #include "StatementChecks.h"
+#include "TransactionList.h"
 #include "Utf8Path.h"
 #include "platform/Catalogue.h"
 #include "platform/Console.h"
@@ -167,6 +167,9 @@ const char* MoreNotListed(WarningKind kind, std::size_t more)
     case WarningKind::DuplicateFitId:
         return TranslatePlural("warning: %s more duplicate transaction id not listed",
                                "warning: %s more duplicate transaction ids not listed", more);
+    case WarningKind::MemoCut:
+        return TranslatePlural("warning: %s more description cut short not listed",
+                               "warning: %s more descriptions cut short not listed", more);
     case WarningKind::DateBackwards:
         break;
     }
@@ -219,7 +222,7 @@ int main(int argc, char** argv)
         break;
     }
 
-    JNBTransaction list;
+    TransactionList list;
     ConvertStatus status;
     if (ReadsStandardInput(options))
         status = ReadStatement(stdin, list);

@@ -13,7 +13,12 @@ public:
     // Both texts are UTF-8.
     virtual void showError(std::string_view caption, std::string_view text) = 0;
 
-    // Hands a finished, closed file to the application associated with its type. Whether that
-    // worked is not reported back.
+    // Hands the finished, closed statement to the application the desktop opens statements with.
+    // Where the desktop has none, the window tells the user where the statement is and how to
+    // import it instead. Whether the application took it is not reported back.
+    virtual void handOverStatement(const std::filesystem::path& statement) = 0;
+
+    // Hands a file (the help) to the application associated with its type. Whether that worked is
+    // not reported back.
     virtual void openWithAssociatedApp(const std::filesystem::path& file) = 0;
 };

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "NameAndMemo.h"
 #include "FormatText.h"
 #include "OfxWriter.h"
 #include "platform/Catalogue.h"
@@ -122,6 +123,12 @@ StatementCheckResult CheckStatement(const TransactionList& list, std::size_t lim
                               FormatText(Translate("the date %s is before the date of the line above (%s)"),
                                          FormatOfxDate(record.time).c_str(), FormatOfxDate(previous.time).c_str()));
             }
+        }
+        if (SplitDescription(record.name).memoCut) {
+            collector.add(WarningKind::MemoCut, list.lineOf(index),
+                          FormatText(Translate("the description is longer than a statement's memo holds (%s "
+                                               "characters or %s bytes); its end is lost"),
+                                     std::to_string(kMemoCharacters).c_str(), std::to_string(kMemoBytes).c_str()));
         }
         previous = record;
         ++index;

@@ -13,6 +13,7 @@ enum class WarningKind {
     BalanceGap,     // the balance is not the previous balance plus this amount: a line lost or misread
     DuplicateFitId, // two records get the same transaction id, and importers drop one as a duplicate
     DateBackwards,  // the record is dated before the one above it
+    MemoCut,        // the description is longer than the statement's MEMO holds, and its end is lost
 };
 
 struct StatementWarning {
@@ -23,8 +24,8 @@ struct StatementWarning {
 
 struct StatementCheckResult {
     std::vector<StatementWarning> warnings;   // at most `limitPerKind` of each kind, in line order
-    std::array<std::size_t, 3> countByKind{}; // all of them, including those not listed
-    std::size_t total() const { return countByKind[0] + countByKind[1] + countByKind[2]; }
+    std::array<std::size_t, 4> countByKind{}; // all of them, including those not listed
+    std::size_t total() const { return countByKind[0] + countByKind[1] + countByKind[2] + countByKind[3]; }
 };
 
 StatementCheckResult CheckStatement(const TransactionList& list, std::size_t limitPerKind = 20);

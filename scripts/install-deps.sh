@@ -26,6 +26,8 @@ packages=(
     fp-utils                                         # chmcmd compiles the help file
     dpkg-dev file                                    # the Debian package: flags, library dependencies
     lintian appstream desktop-file-utils             # checks of the package and its desktop files
+    shared-mime-info libglib2.0-bin                  # the OFX type's definition compiled, and gio, which
+                                                     # xdg-mime asks in a GNOME session, in its tests
     clang libclang-rt-14-dev                         # fuzzers and sanitizers
     libbenchmark-dev time hyperfine python3          # benchmarks
 )

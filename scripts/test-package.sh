@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian package for real and checks it as a user would meet it: apt-get installs it,
 # an ordinary user with a fresh home runs the INSTALLED programs (the converter on the sample file,
-# the window under Xvfb with a recording stand-in for xdg-open), the desktop entry, the AppStream
-# metadata, the manual pages and the package itself are validated, and apt-get removes it again
-# without leaving a file of it behind.
+# the window under Xvfb handing its statement through the real xdg-open to a stand-in finance
+# application that claims the OFX type), the desktop knows the OFX type only while the package is
+# installed, the desktop entry, the AppStream metadata, the manual pages and the package itself are
+# validated, and apt-get removes it again without leaving a file of it behind.
 #
 # Usage (as root): scripts/test-package.sh [PACKAGE.deb]
 # Without a package it builds one with scripts/build-package.sh. Leaves the machine without the
@@ -49,6 +50,18 @@ cp "$package" "$scratch/"
 deb=$scratch/$(basename "$package")
 chmod 644 "$deb"
 
+# The type a desktop gives a statement, as xdg-open will ask: in a GNOME session xdg-mime answers from
+# the shared MIME database (through gio); elsewhere it may ask file(1), which knows no OFX.
+statement_type() {
+    runuser -u "$user" -- env -i HOME="$scratch" USER="$user" PATH=/usr/bin:/bin XDG_CURRENT_DESKTOP=GNOME \
+        xdg-mime query filetype "$1"
+}
+probe=$scratch/probe.ofx
+cp "$src/tests/data/statements/sample.ofx" "$probe"
+chmod 644 "$probe"
+[ "$(statement_type "$probe")" = text/plain ] ||
+    fail "before the package is installed the desktop takes a statement for $(statement_type "$probe"), not text/plain"
+
 step "installing $(basename "$deb")"
 # Recommends are left out to keep the run short; they must exist all the same.
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q --simulate "$deb" >/dev/null ||
@@ -58,14 +71,29 @@ installed=yes
 [ "$(command -v zumbrel)" = /usr/bin/zumbrel ] || fail "zumbrel is not on PATH as /usr/bin/zumbrel"
 [ "$(command -v zumbrel-convert)" = /usr/bin/zumbrel-convert ] || fail "zumbrel-convert is not /usr/bin/zumbrel-convert"
 
-# A fresh home, a private runtime directory and a stand-in for xdg-open that records what it gets.
-mkdir -p "$home/bin" "$scratch/runtime" "$scratch/tmp"
+step "the desktop knows the OFX type"
+[ -f /usr/share/mime/packages/zumbrel.xml ] || fail "the package installs no definition of the OFX type"
+[ "$(statement_type "$probe")" = application/x-ofx ] ||
+    fail "with the package installed a statement is $(statement_type "$probe"), not application/x-ofx"
+
+# A fresh home, a private runtime directory and a stand-in finance application that claims the OFX
+# type, as KMyMoney's desktop entry does, and records what it gets; its cache of types made as
+# desktop-file-utils' trigger makes the system's.
+mkdir -p "$home/bin" "$home/.local/share/applications" "$scratch/runtime" "$scratch/tmp"
 cp "$src/examples/sample.csv" "$home/history.csv"
-cat >"$home/bin/xdg-open" <<STANDIN
+cat >"$home/bin/stand-in-books" <<STANDIN
 #!/bin/sh
 printf '%s\n' "\$1" >>"$home/opened"
 STANDIN
-chmod 755 "$home/bin/xdg-open"
+chmod 755 "$home/bin/stand-in-books"
+cat >"$home/.local/share/applications/stand-in-books.desktop" <<ENTRY
+[Desktop Entry]
+Type=Application
+Name=Stand-in books
+Exec=$home/bin/stand-in-books %f
+MimeType=application/x-ofx;
+ENTRY
+update-desktop-database "$home/.local/share/applications"
 chown -R "$user:" "$home" "$scratch/runtime" "$scratch/tmp"
 chmod 700 "$scratch/runtime"
 as_user() {
@@ -90,15 +118,16 @@ refusal=$(as_user env LANG=ja_JP.UTF-8 zumbrel-convert "$home/missing.csv" 2>&1 
 [ "$refusal" = "zumbrel-convert: $home/missing.csv: CSVファイルを開けません (そのようなファイルやディレクトリはありません)" ] ||
     fail "the installed converter does not give a missing file's reason in Japanese: $refusal"
 
-step "the window with one CSV file, under Xvfb, as $user"
+step "the window with one CSV file, under Xvfb in a GNOME session, as $user"
 status=0
-as_user timeout 60 xvfb-run -a zumbrel "$home/history.csv" || status=$?
+as_user env XDG_CURRENT_DESKTOP=GNOME timeout 60 xvfb-run -a zumbrel "$home/history.csv" || status=$?
 [ $status -ne 124 ] || fail "zumbrel did not end by itself"
 [ $status -eq 0 ] || fail "zumbrel exited with status $status"
 statement=$home/.local/share/Orvandel/Zumbrel/Zumbrel.ofx
 [ ! -e /usr/bin/Zumbrel.ofx ] || fail "the installed window wrote beside itself, into /usr/bin"
 head -c 14 "$statement" 2>/dev/null | grep -q '^OFXHEADER:100' || fail "no statement at $statement"
-# xdg-open is started detached and may still be on its way when the window has ended.
+# xdg-open is started detached, and the application by it: either may still be on its way when the
+# window has ended.
 for _ in $(seq 50); do
     [ -s "$home/opened" ] && break
     sleep 0.1
@@ -106,7 +135,7 @@ done
 opened=$(cat "$home/opened" 2>/dev/null || true)
 case "$opened" in
 "$statement" | "file://$statement") ;;
-*) fail "xdg-open got '$opened' instead of $statement" ;;
+*) fail "the finance application got '$opened' instead of $statement" ;;
 esac
 
 step "desktop entry, AppStream metadata, manual pages, help"
@@ -145,4 +174,6 @@ for dir in /usr/share/zumbrel /usr/share/doc/zumbrel; do
     [ -e "$dir" ] && left+=("$dir")
 done
 [ ${#left[@]} -eq 0 ] || fail "left behind after removal: ${left[*]}"
+[ "$(statement_type "$probe")" = text/plain ] ||
+    fail "after removal the desktop still takes a statement for $(statement_type "$probe")"
 echo "the package installed, ran for $user, validated and went again without a trace"

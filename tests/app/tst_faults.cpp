@@ -149,8 +149,9 @@ TEST_P(FaultTest, RefusedWithItsMessageAndNothingLost)
 INSTANTIATE_TEST_SUITE_P(Cases, FaultTest, ::testing::ValuesIn(FaultCases()),
                          [](const auto& info) { return CaseName(info.param.what); });
 
-// A description of 100 MB is still one transaction, converted whole.
-TEST(FaultTest, HundredMegabyteDescriptionConvertsWhole)
+// A description of 100 MB is still one transaction, read whole: NAME gets its first 32 characters and
+// MEMO as much as it holds, and the converter says that the rest is lost.
+TEST(FaultTest, HundredMegabyteDescriptionConvertsIntoOneTransaction)
 {
     TempDir dir;
     const std::size_t size = std::size_t{100} << 20;
@@ -159,8 +160,11 @@ TEST(FaultTest, HundredMegabyteDescriptionConvertsWhole)
                          dir / "stdout", dir / "stderr"),
               0);
     const std::string ofx = ReadFile(dir / "out.ofx");
-    const std::size_t name = ofx.find("\n<NAME>") + 7;
-    EXPECT_EQ(ofx.find('\n', name) - name, size);
+    EXPECT_NE(ofx.find("\n<NAME>" + std::string(32, 'a') + "\n<MEMO>" + std::string(255, 'a') + "\n</STMTTRN>\n"),
+              std::string::npos);
+    EXPECT_NE(ReadFile(dir / "stderr").find(":2: warning: the description is longer than a statement's memo holds"),
+              std::string::npos)
+        << ReadFile(dir / "stderr");
 }
 
 } // namespace

@@ -207,6 +207,13 @@ protected:
              0,
              ":3: warning: the date 20240601102030[+9:JST] is before the date of the line above",
              ":3: 警告: 日付 20240601102030[+9:JST] が上の行の日付"},
+            {"description cut",
+             {"-o", out, csv("long.csv", CsvFile({DataLine("2024-06-01", "1", std::string(256, 'a'), "", "1", "1")}))},
+             "",
+             0,
+             ":2: warning: the description is longer than a statement's memo holds (255 characters or 390 bytes); its "
+             "end is lost",
+             ":2: 警告: 摘要が明細のメモ欄に入る長さ (255 文字または 390 バイト) を超えているため、末尾が失われます"},
             {"duplicate ids and more not listed",
              {"-o", out, csv("dup.csv", CsvFile(duplicates))},
              "",

@@ -89,6 +89,38 @@ TEST_F(OfxDumpTest, ReaderRecoversEveryValue)
     EXPECT_EQ(Values(dump.output, "Ledger balance"), std::vector<std::string>{"117703.00"});
 }
 
+std::string Repeated(std::string_view text, std::size_t times)
+{
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+// The reader keeps NAME in 96 bytes and MEMO in 390: a description of more than 32 characters must
+// come back whole from the memo, with whole characters in the name, and a short one without a memo.
+TEST_F(OfxDumpTest, LongDescriptionsComeBackWholeInTheMemo)
+{
+    const std::string kanji = Repeated("振", 33);
+    const std::string kana = Repeated("ｱ", 130);
+    const std::string entities = Repeated("Ｂ&", 20);
+    const Dump dump = convert(CsvFile({
+                                  DataLine("2024-06-01", "1", kanji, "", "1", "1"),
+                                  DataLine("2024-06-02", "2", kana, "", "1", "2"),
+                                  DataLine("2024-06-03", "3", entities, "", "1", "3"),
+                                  DataLine("2024-06-04", "4", Repeated("ア", 32), "", "1", "4"),
+                              }),
+                              "1");
+    ASSERT_EQ(dump.status, 0) << dump.output;
+    EXPECT_EQ(dump.output.find("ERROR"), std::string::npos) << dump.output;
+    EXPECT_EQ(Values(dump.output, "Name of payee or transaction description"),
+              (std::vector<std::string>{Repeated("振", 32), Repeated("ｱ", 32), Repeated("Ｂ&", 16), Repeated("ア", 32)}));
+    EXPECT_EQ(Values(dump.output, "Extra transaction information \\(memo\\)"),
+              (std::vector<std::string>{kanji, kana, entities}));
+    EXPECT_EQ(Values(dump.output, "Financial institution's ID for this transaction"),
+              (std::vector<std::string>{"202406010000001", "202406020000002", "202406030000003", "202406040000004"}));
+}
+
 TEST_F(OfxDumpTest, BundledSampleReadsCleanly)
 {
     const Dump dump = convert(ReadFile(ZUMBREL_SAMPLE), "1234567");

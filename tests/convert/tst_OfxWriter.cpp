@@ -5,19 +5,32 @@
 #include <climits>
 #include <cstdio>
 
-#include "JNBTransaction.h"
 #include "OfxWriter.h"
-#include "TestSupport.h"
-
-using namespace testsupport;
+#include "TransactionList.h"
 
 namespace {
 
-std::string Statement(const std::string& csv, const std::string& account)
+constexpr BankIdentity kBank = {"Japan Net Bank", "0033", "001"};
+
+// A list of `records`, from one line each after a header, at kBank.
+void Fill(TransactionList& list, const std::vector<Transaction>& records)
 {
-    JNBTransaction list;
-    MemorySource source(csv);
-    EXPECT_TRUE(list.Read(source).ok());
+    list.setBank(kBank);
+    std::size_t line = 1;
+    for (const Transaction& record : records)
+        ASSERT_TRUE(list.add(record, ++line));
+}
+
+// A deposit as the bank's usual line gives it: dated the 1st of June 2024 at 10:20:30.
+Transaction Deposit(std::int64_t serial, std::string_view name, std::int64_t amount, std::int64_t balance)
+{
+    return {{2024, 6, 1, 10, 20, 30}, serial, name, TransactionType::DEP, amount, balance};
+}
+
+std::string Statement(const std::vector<Transaction>& records, const std::string& account)
+{
+    TransactionList list;
+    Fill(list, records);
     std::string out;
     StringSink sink(out);
     BufferedWriter writer(sink, 64); // small, so the statement crosses many block boundaries
@@ -28,11 +41,11 @@ std::string Statement(const std::string& csv, const std::string& account)
 
 TEST(OfxWriterTest, SmallStatementByteForByte)
 {
-    const std::string csv = CsvFile({
-        DataLine("0999-01-02", "123", "振込 ヤマダ＆サトウ <B>", "", "20000", "120000", "09:05:03"),
-        DataLine("2004-06-01", "123456789", "", "1500", "", "118500", "00:00:00"),
-        DataLine("2004-06-30", "7", "ＡＴＭ", "-3", "", "-2", "23:59:59"),
-    });
+    const std::vector<Transaction> records = {
+        {{999, 1, 2, 9, 5, 3}, 123, "振込 ヤマダ＆サトウ <B>", TransactionType::DIRECTDEP, 20000, 120000},
+        {{2004, 6, 1, 0, 0, 0}, 123456789, "", TransactionType::DEBIT, -1500, 118500},
+        {{2004, 6, 30, 23, 59, 59}, 7, "ＡＴＭ", TransactionType::ATM, 3, -2},
+    };
     const std::string expected = "OFXHEADER:100\n"
                                  "DATA:OFXSGML\n"
                                  "VERSION:102\n"
@@ -84,12 +97,60 @@ TEST(OfxWriterTest, SmallStatementByteForByte)
                                  "<DTASOF>20040630235959[+9:JST]\n"
                                  "</LEDGERBAL>\n"
                                  "</STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
-    EXPECT_EQ(Statement(csv, "12&3<4>"), expected);
+    EXPECT_EQ(Statement(records, "12&3<4>"), expected);
+}
+
+std::string Repeated(std::string_view text, std::size_t times)
+{
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+// What stands between "<NAME>" and the end of the transaction.
+std::string NameText(const std::string& description)
+{
+    const std::string out = Statement({Deposit(1, description, 1, 1)}, "1");
+    const std::size_t begin = out.find("<NAME>") + 6;
+    return out.substr(begin, out.find("\n</STMTTRN>") - begin);
+}
+
+// NAME holds 32 characters, so a longer description gives its first 32 to NAME and the whole to a
+// MEMO line, which holds 255 characters and no more than 390 bytes; characters are counted, and the
+// text cut, before the reserved characters become entities.
+TEST(OfxWriterTest, LongDescriptionsGoWholeIntoMemoCutOnlyAtItsLimits)
+{
+    const std::string a32 = Repeated("a", 32);
+    const struct {
+        const char* what;
+        std::string description; // UTF-8
+        std::string expected;
+    } cases[] = {
+        {"32 characters of three bytes: NAME alone, byte for byte", Repeated("ア", 32), Repeated("ア", 32)},
+        {"33 characters of three bytes", Repeated("ア", 33),
+         Repeated("ア", 32) + "\n<MEMO>" + Repeated("ア", 33)},
+        {"33 half-width katakana", Repeated("ｱ", 33), Repeated("ｱ", 32) + "\n<MEMO>" + Repeated("ｱ", 33)},
+        {"32 characters with entities: no MEMO", Repeated("&", 32), Repeated("&amp;", 32)},
+        {"an entity is one character of NAME", Repeated("a", 31) + "<b", Repeated("a", 31) + "&lt;\n<MEMO>" +
+                                                                               Repeated("a", 31) + "&lt;b"},
+        {"an entity just past NAME's end", a32 + ">", a32 + "\n<MEMO>" + a32 + "&gt;"},
+        {"390 bytes fill MEMO", Repeated("ｱ", 130), Repeated("ｱ", 32) + "\n<MEMO>" + Repeated("ｱ", 130)},
+        {"391 bytes: the last character goes", Repeated("ｱ", 131), Repeated("ｱ", 32) + "\n<MEMO>" + Repeated("ｱ", 130)},
+        {"a character that would pass 390 bytes goes whole", Repeated("ｱ", 129) + "aｱ",
+         Repeated("ｱ", 32) + "\n<MEMO>" + Repeated("ｱ", 129) + "a"},
+        {"255 characters fill MEMO", Repeated("a", 255), a32 + "\n<MEMO>" + Repeated("a", 255)},
+        {"256 characters: the last goes", Repeated("a", 256), a32 + "\n<MEMO>" + Repeated("a", 255)},
+        {"255 entities are 255 characters, counted before they are written", Repeated("&", 256),
+         Repeated("&amp;", 32) + "\n<MEMO>" + Repeated("&amp;", 255)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NameText(c.description), c.expected) << c.what;
 }
 
 TEST(OfxWriterTest, EmptyAccountNumberLeavesTheTagEmpty)
 {
-    const std::string out = Statement(CsvFile({DataLine("2024-01-01", "1", "a", "", "1", "1")}), "");
+    const std::string out = Statement({Deposit(1, "a", 1, 1)}, "");
     EXPECT_NE(out.find("\n<ACCTID><ACCTTYPE>SAVINGS</BANKACCTFROM><BANKTRANLIST>\n"), std::string::npos);
 }
 
@@ -98,7 +159,8 @@ TEST(OfxWriterTest, EmptyListWritesNothing)
     std::string out;
     StringSink sink(out);
     BufferedWriter writer(sink);
-    JNBTransaction list;
+    TransactionList list;
+    list.setBank(kBank);
     WriteOfx(writer, list, ConvParam{"1"});
     EXPECT_TRUE(writer.flush());
     EXPECT_EQ(out, "");
@@ -151,21 +213,42 @@ namespace {
 TEST(OfxWriterTest, LongStatementKeepsEveryRecordInOrder)
 {
     constexpr int kRecords = 70000; // about ten buffers' worth
-    std::vector<std::string> lines;
+    std::vector<std::string> names;
+    for (int i = 0; i < kRecords; ++i)
+        names.push_back("n" + std::to_string(i));
+    std::vector<Transaction> records;
     std::string expectedBody;
     for (int i = 0; i < kRecords; ++i) {
-        lines.push_back(DataLine("2024-06-01", std::to_string(i), "n" + std::to_string(i), "", std::to_string(i),
-                                 std::to_string(i)));
+        records.push_back(Deposit(i, names[static_cast<std::size_t>(i)], i, i));
         char id[16];
         std::snprintf(id, sizeof id, "%07d", i);
         expectedBody += "<STMTTRN>\n<TRNTYPE>DEP\n<DTPOSTED>20240601102030[+9:JST]\n<TRNAMT>" + std::to_string(i) +
                         "\n<FITID>20240601" + id + "\n<NAME>n" + std::to_string(i) + "\n</STMTTRN>\n";
     }
-    const std::string out = Statement(CsvFile(lines), "1");
+    const std::string out = Statement(records, "1");
     const std::size_t begin = out.find("<STMTTRN>");
     const std::size_t end = out.find("</BANKTRANLIST>");
     ASSERT_NE(begin, std::string::npos);
     EXPECT_TRUE(out.substr(begin, end - begin) == expectedBody);
+}
+
+} // namespace
+
+namespace {
+
+// The bank's identity comes from the list, which has it from the layout its file was read by.
+TEST(OfxWriterTest, BankIsTheListsBank)
+{
+    TransactionList list;
+    Fill(list, {Deposit(1, "a", 1, 1)});
+    list.setBank({"Other & Bank", "9999", "123"});
+    std::string out;
+    StringSink sink(out);
+    BufferedWriter writer(sink);
+    WriteOfx(writer, list, ConvParam{"1"});
+    ASSERT_TRUE(writer.flush());
+    EXPECT_NE(out.find("\n<FI><ORG>Other & Bank</FI>\n"), std::string::npos);
+    EXPECT_NE(out.find("\n<BANKACCTFROM><BANKID>9999\n<BRANCHID>123\n<ACCTID>1<ACCTTYPE>"), std::string::npos);
 }
 
 } // namespace

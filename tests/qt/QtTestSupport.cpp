@@ -24,6 +24,11 @@ void RecordingHost::showError(std::string_view caption, std::string_view text)
     errors.append({fromUtf8(caption), fromUtf8(text)});
 }
 
+void RecordingHost::handOverStatement(const std::filesystem::path& statement)
+{
+    opened.append(toQString(statement));
+}
+
 void RecordingHost::openWithAssociatedApp(const std::filesystem::path& file)
 {
     opened.append(toQString(file));
@@ -103,6 +108,8 @@ void MessageBoxCloser::closeShownBox()
         onBox();
     if (box->buttons().isEmpty())
         box->reject();
+    else if (answer != QMessageBox::NoButton && box->button(answer))
+        QTest::mouseClick(box->button(answer), Qt::LeftButton);
     else
         QTest::mouseClick(box->buttons().constFirst(), Qt::LeftButton);
 }

@@ -25,10 +25,11 @@ public:
     };
 
     void showError(std::string_view caption, std::string_view text) override;
+    void handOverStatement(const std::filesystem::path& statement) override;
     void openWithAssociatedApp(const std::filesystem::path& file) override;
 
     QList<Error> errors;
-    QStringList opened;
+    QStringList opened; // statements and help files alike
 };
 
 // A FilePicker that gives the next of its scripted answers; an empty answer is a cancelled
@@ -101,6 +102,8 @@ public:
     QList<Seen> seen;
     // Runs while a box is up, just before it is closed.
     std::function<void()> onBox;
+    // The button the box is closed with; none: its first.
+    QMessageBox::StandardButton answer = QMessageBox::NoButton;
 
 private:
     void closeShownBox();

@@ -2,7 +2,8 @@
 # Runs the real zumbrel under Xvfb with one bank file on its command line. With --shift-jis-name the
 # file is first copied to a name in Shift-JIS, as an archive made on Windows unpacks it: no valid
 # UTF-8, so only its bytes open it. A recording stand-in for
-# xdg-open comes first on PATH, and HOME and XDG_CONFIG_HOME point into a scratch directory, so the
+# xdg-open comes first on PATH, with an xdg-mime that answers as a desktop where a finance application
+# claims the OFX type, and HOME and XDG_CONFIG_HOME point into a scratch directory, so the
 # run touches neither the desktop nor the user's settings. Checks that the program ends by itself,
 # that it wrote Zumbrel.ofx beside itself, and that it handed exactly that file to xdg-open.
 set -u
@@ -39,7 +40,14 @@ cat >"$scratch/bin/xdg-open" <<STANDIN
 #!/bin/sh
 printf '%s\n' "\$1" >>"$scratch/opened"
 STANDIN
-chmod +x "$scratch/bin/xdg-open"
+cat >"$scratch/bin/xdg-mime" <<'STANDIN'
+#!/bin/sh
+case "$1 $2" in
+"query filetype") echo application/x-ofx ;;
+"query default") [ "$3" = application/x-ofx ] && echo books.desktop ;;
+esac
+STANDIN
+chmod +x "$scratch/bin/xdg-open" "$scratch/bin/xdg-mime"
 
 env PATH="$scratch/bin:$PATH" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" \
     XDG_RUNTIME_DIR="$scratch" QT_QPA_PLATFORM=xcb \

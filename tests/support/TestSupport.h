@@ -70,6 +70,7 @@ public:
     {
         errors.push_back({std::string(caption), std::string(text)});
     }
+    void handOverStatement(const std::filesystem::path& statement) override { opened.push_back(statement); }
     void openWithAssociatedApp(const std::filesystem::path& file) override { opened.push_back(file); }
 
     std::vector<Error> errors;

@@ -25,6 +25,7 @@ void handle(MSG& message, HWND dialogWindow)
 }
 
 SeenBox* g_seen = nullptr;
+int g_answer = IDOK;
 
 BOOL CALLBACK findBox(HWND hwnd, LPARAM result)
 {
@@ -76,7 +77,7 @@ void CALLBACK closeBox(HWND, UINT, UINT_PTR timer, DWORD)
     EnumChildWindows(box, countChildren, reinterpret_cast<LPARAM>(&counts));
     seen.buttons = counts.buttons;
     seen.hasIcon = counts.icons > 0;
-    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(g_answer, BN_CLICKED), 0);
 }
 
 const std::wstring& keyPath()
@@ -108,9 +109,10 @@ bool PumpUntil(const std::function<bool()>& done, HWND dialogWindow)
     }
 }
 
-void CloseNextMessageBox(SeenBox& seen)
+void CloseNextMessageBox(SeenBox& seen, int answer)
 {
     g_seen = &seen;
+    g_answer = answer;
     SetTimer(nullptr, 0, 10, closeBox);
 }
 
@@ -119,6 +121,11 @@ void RecordingHost::showError(std::string_view caption, std::string_view text)
     errors.push_back({std::string(caption), std::string(text)});
     if (onError)
         onError();
+}
+
+void RecordingHost::handOverStatement(const std::filesystem::path& statement)
+{
+    opened.push_back(statement);
 }
 
 void RecordingHost::openWithAssociatedApp(const std::filesystem::path& file)

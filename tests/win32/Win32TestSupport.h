@@ -31,8 +31,8 @@ struct SeenBox {
 };
 
 // Arms a closer that, once the thread's message loop runs (for example inside MessageBoxW), finds the
-// thread's message box, records it in `seen` and presses its OK button.
-void CloseNextMessageBox(SeenBox& seen);
+// thread's message box, records it in `seen` and presses its button `answer` (IDOK, IDYES, IDNO...).
+void CloseNextMessageBox(SeenBox& seen, int answer = IDOK);
 
 // Records what the window shows and opens instead of showing and opening it.
 class RecordingHost : public WindowHost {
@@ -42,13 +42,14 @@ public:
         std::string text;
     };
     void showError(std::string_view caption, std::string_view text) override;
+    void handOverStatement(const std::filesystem::path& statement) override;
     void openWithAssociatedApp(const std::filesystem::path& file) override;
     void showApplicationError(std::string_view text) override;
 
     std::vector<Error> errors;
     std::vector<std::string> applicationErrors;
-    std::vector<std::filesystem::path> opened;
-    std::function<void()> onError; // runs inside showError/showApplicationError, as a modal box would
+    std::vector<std::filesystem::path> opened; // statements and help files alike
+    std::function<void()> onError;             // runs inside showError/showApplicationError, as a modal box would
 };
 
 // Answers the open dialog with the next queued answer ("" for Cancel), and records what the registry

@@ -3,13 +3,16 @@
 // and the shell's "open" are answered by recording seams.
 #include "MainForm.h"
 #include "RegistryAccountStore.h"
+#include "StatementHandOver.h"
 #include "Utf8Path.h"
 #include "Win32TestSupport.h"
+#include "platform/WideText.h"
 
 #include <gtest/gtest.h>
 
 #include <oleacc.h>
 #include <shlobj.h>
+#include <shlwapi.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -970,3 +973,129 @@ TEST(Win32Host, ErrorsAreModalBoxesWithTheExactTexts)
 }
 
 } // namespace
+// Associates a file extension with the stand-in application for as long as it lives, for this user
+// (HKEY_CURRENT_USER\Software\Classes), as an application's setup does. Wine does not look there, so
+// under Wine the association is the machine's (HKEY_CLASSES_ROOT).
+class ScopedAssociation {
+public:
+    explicit ScopedAssociation(const std::wstring& extension)
+        : m_root(RunsUnderWine() ? HKEY_CLASSES_ROOT : HKEY_CURRENT_USER),
+          m_extension((RunsUnderWine() ? L"" : L"Software\\Classes\\") + extension),
+          m_progId((RunsUnderWine() ? L"" : L"Software\\Classes\\") + (L"ZumbrelTest" + extension))
+    {
+        wchar_t self[MAX_PATH];
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        const std::wstring command =
+            L"\"" + (fs::path(self).parent_path() / L"stand_in_app.exe").wstring() + L"\" \"%1\"";
+        setDefault(m_extension, L"ZumbrelTest" + extension);
+        setDefault(m_progId + L"\\shell\\open\\command", command);
+        SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+    }
+    ~ScopedAssociation()
+    {
+        RegDeleteTreeW(m_root, m_extension.c_str());
+        RegDeleteTreeW(m_root, m_progId.c_str());
+        SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+    }
+    ScopedAssociation(const ScopedAssociation&) = delete;
+    ScopedAssociation& operator=(const ScopedAssociation&) = delete;
+
+private:
+    void setDefault(const std::wstring& key, const std::wstring& value)
+    {
+        RegSetKeyValueW(m_root, key.c_str(), nullptr, REG_SZ, value.c_str(),
+                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    }
+    HKEY m_root;
+    std::wstring m_extension;
+    std::wstring m_progId;
+};
+
+bool IsAssociated(const wchar_t* extension)
+{
+    wchar_t executable[MAX_PATH];
+    DWORD size = MAX_PATH;
+    return SUCCEEDED(
+        AssocQueryStringW(ASSOCF_INIT_IGNOREUNKNOWN, ASSOCSTR_EXECUTABLE, extension, L"open", executable, &size));
+}
+
+// The lines the stand-in application recorded, once `count` of them are there (each start appends one).
+std::vector<std::string> RecordedStarts(const fs::path& record, std::size_t count)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 400; ++i) {
+        lines.clear();
+        std::string text = ReadBytes(record);
+        for (std::size_t end; (end = text.find('\n')) != std::string::npos; text.erase(0, end + 1))
+            lines.push_back(text.substr(0, end));
+        if (lines.size() >= count)
+            break;
+        Sleep(50);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// The statement goes to its application shown as a plain window (SW_SHOW), the help as the
+// application itself chooses (SW_SHOWDEFAULT), each through ShellExecuteExW.
+TEST(Win32Host, TheStatementIsOpenedWithSwShowAndTheHelpWithSwShowDefault)
+{
+    TempDir dir;
+    const fs::path statement = dir.path() / L"明細 Zumbrel.ofx";
+    const fs::path help = dir.path() / L"Zumbrel.zumbreltest";
+    const fs::path record = dir.path() / L"started.txt";
+    {
+        std::FILE* f = _wfopen(statement.c_str(), L"wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    {
+        std::FILE* f = _wfopen(help.c_str(), L"wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    ScopedAssociation statements(L".ofx");
+    ScopedAssociation helpFiles(L".zumbreltest");
+    ASSERT_TRUE(IsAssociated(L".ofx")) << "the test's association of .ofx did not take";
+    SetEnvironmentVariableW(L"ZUMBREL_STAND_IN_RECORD", record.c_str());
+    Win32Host host;
+
+    host.handOverStatement(statement);
+    host.openWithAssociatedApp(help);
+
+    SetEnvironmentVariableW(L"ZUMBREL_STAND_IN_RECORD", nullptr);
+    std::vector<std::string> expected = {std::to_string(SW_SHOW) + " " + Utf8FromPath(statement),
+                                         std::to_string(SW_SHOWDEFAULT) + " " + Utf8FromPath(help)};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(RecordedStarts(record, 2), expected);
+}
+
+// Where nothing is associated with the statement's extension, the shell is not asked (it would fail,
+// or report success with nothing on the screen): a box says where the statement is and how to import
+// it, and "no" leaves it at that.
+TEST(Win32Host, WithoutAnAssociationTheUserIsToldWhereTheStatementIsAndHowToImportIt)
+{
+    SKIP_WITHOUT_DISPLAY();
+    if (IsAssociated(L".ofx"))
+        GTEST_SKIP() << "this system associates .ofx with an application already";
+    TempDir dir;
+    const fs::path statement = dir.path() / L"Zumbrel.ofx";
+    {
+        std::FILE* f = _wfopen(statement.c_str(), L"wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    Win32Host host;
+    SeenBox seen;
+    CloseNextMessageBox(seen, IDNO);
+
+    host.handOverStatement(statement);
+
+    const ImportAdvice advice = ImportAdviceFor(statement);
+    EXPECT_EQ(seen.caption, WideFromUtf8(advice.caption));
+    EXPECT_EQ(seen.text, WideFromUtf8(advice.text));
+    EXPECT_NE(seen.text.find(statement.wstring()), std::wstring::npos);
+    EXPECT_FALSE(seen.hasIcon);
+    EXPECT_EQ(seen.buttons, 2);
+}
+

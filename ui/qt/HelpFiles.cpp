@@ -1,19 +1,16 @@
 #include "HelpFiles.h"
 
+#include "XdgMime.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QProcess>
 #include <QStandardPaths>
 
 namespace {
 
 const QString kCompiledHelp = QStringLiteral("Zumbrel.chm");
 const QString kHtmlHelp = QStringLiteral("index.html");
-
-// xdg-mime, a shell script, usually answers within a fraction of a second, but takes seconds on a
-// machine under load; one that hangs must still not hold the window for long.
-constexpr int kQueryTimeoutMs = 10000;
 
 QString firstExisting(const QStringList& dirs, const QString& name)
 {
@@ -27,15 +24,7 @@ QString firstExisting(const QStringList& dirs, const QString& name)
 
 bool hasDefaultApplication(const QString& mimeType)
 {
-    QProcess query;
-    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mimeType});
-    if (!query.waitForFinished(kQueryTimeoutMs)) {
-        query.kill();
-        query.waitForFinished();
-        return false;
-    }
-    return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0 &&
-           !query.readAllStandardOutput().trimmed().isEmpty();
+    return !xdgMimeQuery({QStringLiteral("query"), QStringLiteral("default"), mimeType}).isEmpty();
 }
 
 } // namespace

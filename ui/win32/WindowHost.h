@@ -29,7 +29,12 @@ class Win32Host : public WindowHost {
 public:
     // A box with the caption and text, a single OK button and no icon.
     void showError(std::string_view caption, std::string_view text) override;
-    // The shell's "open" verb, as Explorer's double click does; its outcome is not examined.
+    // The shell's "open" verb with SW_SHOW, where the statement's extension is associated with an
+    // application; otherwise a box that says where the statement is and how to import it, and offers
+    // its folder, which Explorer then opens with the statement selected.
+    void handOverStatement(const std::filesystem::path& statement) override;
+    // The shell's "open" verb with SW_SHOWDEFAULT, as Explorer's double click does; its outcome is
+    // not examined.
     void openWithAssociatedApp(const std::filesystem::path& file) override;
     void showApplicationError(std::string_view text) override;
 };
