@@ -14,8 +14,8 @@
 
 #include "ConvertStatement.h"
 #include "FormatText.h"
-#include "JNBTransaction.h"
 #include "StatementChecks.h"
+#include "TransactionList.h"
 #include "Utf8Path.h"
 #include "platform/Catalogue.h"
 #include "platform/Console.h"
@@ -235,7 +235,7 @@ int main(int argc, char** argv)
         break;
     }
 
-    JNBTransaction list;
+    TransactionList list;
     ConvertStatus status;
     if (ReadsStandardInput(options))
         status = ReadStatement(stdin, list);

@@ -14,6 +14,8 @@
 #include "Cp932.h"
 #include "JNBTransaction.h"
 #include "OfxWriter.h"
+#include "StatementReader.h"
+#include "TransactionList.h"
 
 namespace {
 
@@ -56,7 +58,7 @@ std::string TwoDigits(int value)
 std::string MakeCsv(int lines)
 {
     std::mt19937 random(20150101);
-    std::string csv(JNBTransaction::BankHeader());
+    std::string csv(JNBTransaction().Header());
     csv += "\r\n";
     csv.reserve(static_cast<std::size_t>(lines) * 90 + csv.size());
     std::int64_t balance = 300000;
@@ -94,9 +96,9 @@ void BM_Read(benchmark::State& state)
 {
     const std::string& csv = Csv(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        JNBTransaction list;
+        TransactionList list;
         MemorySource source(csv);
-        ConvertStatus status = list.Read(source);
+        ConvertStatus status = Read(source, list);
         if (!status.ok() || list.size() != static_cast<std::size_t>(state.range(0)))
             state.SkipWithError("the generated file did not read");
         benchmark::DoNotOptimize(list.size());
@@ -149,9 +151,9 @@ void WriteInMemory(const TransactionList& list, const ConvParam& param, std::str
 
 void BM_WriteOfx(benchmark::State& state)
 {
-    JNBTransaction list;
+    TransactionList list;
     MemorySource source(Csv(static_cast<int>(state.range(0))));
-    if (!list.Read(source).ok()) {
+    if (!Read(source, list).ok()) {
         state.SkipWithError("the generated file did not read");
         return;
     }
@@ -173,9 +175,9 @@ void BM_ReadAndWrite(benchmark::State& state)
     const ConvParam param{"1234567"};
     std::string ofx;
     for (auto _ : state) {
-        JNBTransaction list;
+        TransactionList list;
         MemorySource source(csv);
-        if (!list.Read(source).ok())
+        if (!Read(source, list).ok())
             state.SkipWithError("the generated file did not read");
         WriteInMemory(list, param, ofx);
         benchmark::DoNotOptimize(ofx.data());

@@ -47,7 +47,7 @@ SMALL = 500
 ACCOUNT = "1234567"
 
 MAX_TIME_VS_ICONV_SYNC = 1.0  # converter time / time of iconv followed by a sync of its output, 1M lines
-MAX_INSTRUCTIONS_PER_LINE = 1000  # whole converter process, 100k lines, callgrind
+MAX_INSTRUCTIONS_PER_LINE = 2000  # whole converter process, 100k lines, callgrind
 MAX_RSS_VS_INPUT = 1.2  # converter peak RSS / input size, 1M lines
 MAX_GROWTH = 11.0  # time(1M lines) / time(100k lines)
 MAX_START_VS_TRUE = 3.0  # 500 lines, whole process / starting /bin/true

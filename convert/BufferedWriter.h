@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cerrno>
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -90,18 +90,38 @@ private:
     bool m_failed = false;
 };
 
+// "00" to "99", so that FormatDecimal writes a number's digits two at a time.
+inline constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                      "8081828384858687888990919293949596979899";
+
 // Formats `value` like printf's "%<width>d" (fill ' ') or "%0<width>d" (fill '0') into `out`, which
 // must hold at least max(width, 20) bytes. Returns the end of the text.
 inline char* FormatDecimal(char* out, std::int64_t value, int width = 0, char fill = ' ')
 {
-    char text[20];
-    const char* const end = std::to_chars(text, text + sizeof text, value).ptr;
-    const char* digits = text;
-    if (fill == '0' && value < 0)
-        *out++ = *digits++; // the sign goes before the zeros
-    for (auto padding = width - (end - text); padding > 0; --padding)
+    const bool negative = value < 0;
+    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    int digits = 1;
+    std::uint64_t rest = magnitude;
+    for (; rest >= 100; rest /= 100)
+        digits += 2;
+    if (rest >= 10)
+        ++digits;
+    if (fill == '0' && negative)
+        *out++ = '-'; // the sign goes before the zeros
+    for (int padding = width - digits - (negative ? 1 : 0); padding > 0; --padding)
         *out++ = fill;
-    while (digits != end)
-        *out++ = *digits++;
-    return out;
+    if (fill != '0' && negative)
+        *out++ = '-';
+    char* const end = out + digits;
+    char* p = end;
+    for (; magnitude >= 100; magnitude /= 100) {
+        p -= 2;
+        std::memcpy(p, kDigitPairs + magnitude % 100 * 2, 2);
+    }
+    if (magnitude >= 10)
+        std::memcpy(p - 2, kDigitPairs + magnitude * 2, 2);
+    else
+        p[-1] = static_cast<char>('0' + magnitude);
+    return end;
 }

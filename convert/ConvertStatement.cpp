@@ -10,8 +10,9 @@
 #include "ByteSource.h"
 #include "FormatText.h"
 #include "Host.h"
-#include "JNBTransaction.h"
 #include "OfxWriter.h"
+#include "StatementReader.h"
+#include "TransactionList.h"
 #include "Utf8Path.h"
 #include "platform/Catalogue.h"
 #include "platform/OpenFile.h"
@@ -66,7 +67,7 @@ ConvertStatus ReadStatement(std::FILE* in, TransactionList& list)
 {
     try {
         FileSource source(in);
-        ConvertStatus status = list.Read(source);
+        ConvertStatus status = Read(source, list);
         if (status.ok() && list.empty())
             status = {ConvertError::NoTransactions, 0, Translate("the file holds no transaction")};
         return status;
@@ -122,7 +123,7 @@ void ConvertStatement(const std::filesystem::path& csvPath, const std::filesyste
     {
         // The output is touched only once the input was read in full, so a rejected file leaves the
         // last statement intact. The records are released before anything is shown or opened.
-        JNBTransaction list;
+        TransactionList list;
         status = ReadStatementFile(csvPath, list);
         if (status.ok())
             status = WriteStatementFile(ofxPath, list, param);

@@ -17,8 +17,8 @@ std::string_view MessageFor(ConvertError error);
 
 // The steps of a conversion, for callers that report on their own.
 
-// Reads the bank's CSV file at `csvPath` into `list`. A file with the header and no transaction is
-// refused with NoTransactions.
+// Reads the bank's CSV file at `csvPath` into `list`, in whichever bank's layout its first line
+// names. A file with the header and no transaction is refused with NoTransactions.
 ConvertStatus ReadStatementFile(const std::filesystem::path& csvPath, TransactionList& list);
 
 // Reads the bank's CSV file from an open stream, such as standard input, as ReadStatementFile does.

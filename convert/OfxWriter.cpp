@@ -1,6 +1,6 @@
 #include "OfxWriter.h"
 
-#include "Description.h"
+#include "NameAndMemo.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,48 +15,10 @@ char* Put(char* out, std::string_view text)
     return out + text.size();
 }
 
-// "00" to "99", so that a value below 100 is written as one copy of two bytes.
-constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                               "8081828384858687888990919293949596979899";
-
-char* PutTwoDigits(char* out, std::uint32_t value)
-{
-    std::memcpy(out, kDigitPairs + 2 * value, 2);
-    return out + 2;
-}
-
-bool IsTwoDigit(std::int32_t value)
-{
-    return static_cast<std::uint32_t>(value) <= 99;
-}
-
 constexpr std::size_t kOfxDateCapacity = 6 * 20 + 8;
-
-// The bank's dates: a four-digit year and two-digit fields, whose text printf's widths do not change.
-bool IsPlainDate(const Timestamp& time)
-{
-    return time.year >= 1000 && time.year <= 9999 && IsTwoDigit(time.month) && IsTwoDigit(time.day) &&
-           IsTwoDigit(time.hour) && IsTwoDigit(time.minute) && IsTwoDigit(time.second);
-}
-
-// The date of a plain timestamp, two digits at a time.
-char* FormatPlainDate(char* out, const Timestamp& time)
-{
-    out = PutTwoDigits(out, static_cast<std::uint32_t>(time.year) / 100);
-    out = PutTwoDigits(out, static_cast<std::uint32_t>(time.year) % 100);
-    out = PutTwoDigits(out, static_cast<std::uint32_t>(time.month));
-    out = PutTwoDigits(out, static_cast<std::uint32_t>(time.day));
-    out = PutTwoDigits(out, static_cast<std::uint32_t>(time.hour));
-    out = PutTwoDigits(out, static_cast<std::uint32_t>(time.minute));
-    out = PutTwoDigits(out, static_cast<std::uint32_t>(time.second));
-    return Put(out, "[+9:JST]");
-}
 
 char* FormatOfxDate(char* out, const Timestamp& time)
 {
-    if (IsPlainDate(time))
-        return FormatPlainDate(out, time);
     out = FormatDecimal(out, time.year, 4, ' ');
     out = FormatDecimal(out, time.month, 2, '0');
     out = FormatDecimal(out, time.day, 2, '0');
@@ -99,53 +61,44 @@ void PutEscaped(BufferedWriter& out, std::string_view text)
     }
 }
 
-// The description as NAME's text and, where NAME cannot hold it whole, a MEMO line after it.
-void PutDescription(BufferedWriter& out, std::string_view description)
-{
-    const DescriptionFields fields = SplitDescription(description);
-    PutEscaped(out, fields.name);
-    if (fields.memo.empty())
-        return;
-    out.put("\n<MEMO>");
-    PutEscaped(out, fields.memo);
-}
-
 // The longest text of a record before its name: the fixed text, the longest type name and every
 // number at its widest.
 constexpr std::size_t kRecordHeadCapacity = 64 + 9 + kOfxDateCapacity + 20 + kFitIdCapacity;
 
-// A record's text up to its name, its fields formatted between their fixed neighbours. The id of a
-// plain date begins with the date's own first eight digits, which are copied.
+// A record's text up to its name, its fields formatted between their fixed neighbours.
 char* FormatRecordHead(char* out, const Transaction& record)
 {
     out = Put(out, "<STMTTRN>\n<TRNTYPE>");
     out = Put(out, TypeName(record));
     out = Put(out, "\n<DTPOSTED>");
-    const char* const date = out;
-    const bool plainDate = IsPlainDate(record.time);
-    out = plainDate ? FormatPlainDate(out, record.time) : FormatOfxDate(out, record.time);
+    out = FormatOfxDate(out, record.time);
     out = Put(out, "\n<TRNAMT>");
     out = FormatDecimal(out, record.amount);
     out = Put(out, "\n<FITID>");
-    if (plainDate && static_cast<std::uint64_t>(record.serial) <= 9999999) {
-        const auto serial = static_cast<std::uint32_t>(record.serial);
-        std::memcpy(out, date, 8);
-        out[8] = static_cast<char>('0' + serial / 1000000);
-        out = PutTwoDigits(out + 9, serial / 10000 % 100);
-        out = PutTwoDigits(out, serial / 100 % 100);
-        out = PutTwoDigits(out, serial % 100);
-    } else {
-        out = FormatFitId(out, record);
-    }
-    return Put(out, "\n<NAME>");
+    out = FormatFitId(out, record);
+    return Put(out, "\n");
+}
+
+// The record's description as its NAME and, where NAME cannot hold it whole, a MEMO line after it.
+void PutName(BufferedWriter& out, std::string_view description)
+{
+    const DescriptionFields fields = SplitDescription(description);
+    out.put("<NAME>");
+    PutEscaped(out, fields.name);
+    out.put('\n');
+    if (fields.memo.empty())
+        return;
+    out.put("<MEMO>");
+    PutEscaped(out, fields.memo);
+    out.put('\n');
 }
 
 void PutTransaction(BufferedWriter& out, const Transaction& record)
 {
     char head[kRecordHeadCapacity];
     out.put(std::string_view(head, static_cast<std::size_t>(FormatRecordHead(head, record) - head)));
-    PutDescription(out, record.name);
-    out.put("\n</STMTTRN>\n");
+    PutName(out, record.name);
+    out.put("</STMTTRN>\n");
 }
 
 } // namespace
@@ -175,6 +128,7 @@ void WriteOfx(BufferedWriter& out, const TransactionList& list, const ConvParam&
         return;
     const Transaction first = list.front();
     const Transaction last = list.back();
+    const BankIdentity& bank = list.bank();
 
     out.put("OFXHEADER:100\n"
             "DATA:OFXSGML\n"
@@ -192,14 +146,18 @@ void WriteOfx(BufferedWriter& out, const TransactionList& list, const ConvParam&
             "<DTSERVER>");
     PutOfxDate(out, last.time);
     out.put("\n<LANGUAGE>JPN\n"
-            "<FI><ORG>Japan Net Bank</FI>\n"
+            "<FI><ORG>");
+    out.put(bank.org);
+    out.put("</FI>\n"
             "</SONRS></SIGNONMSGSRSV1>\n"
             "<BANKMSGSRSV1>\n"
             "<STMTTRNRS><TRNUID>0<STATUS><CODE>0<SEVERITY>INFO</STATUS>\n"
             "<STMTRS><CURDEF>JPY\n"
-            "<BANKACCTFROM><BANKID>0033\n"
-            "<BRANCHID>001\n"
-            "<ACCTID>");
+            "<BANKACCTFROM><BANKID>");
+    out.put(bank.bankId);
+    out.put("\n<BRANCHID>");
+    out.put(bank.branchId);
+    out.put("\n<ACCTID>");
     PutEscaped(out, param.accountId);
     out.put("<ACCTTYPE>SAVINGS</BANKACCTFROM><BANKTRANLIST>\n"
             "<DTSTART>");

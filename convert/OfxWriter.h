@@ -12,11 +12,11 @@ std::string FormatOfxDate(const Timestamp& time);
 // The transaction id of a record: its date ("%04d%02d%02d") and the bank's sequence number ("%07d").
 std::string FitId(const Transaction& record);
 
-// Writes `list` as an OFX 1.0.2 SGML bank statement for one savings account: a fixed header block,
-// the sign-on block, the account, one STMTTRN per record in list order and the last record's
-// balance. Lines end in a single line feed; there is no byte-order mark. Dates come from the first
+// Writes `list` as an OFX 1.0.2 SGML bank statement for one savings account at the list's bank: a
+// fixed header block, the sign-on block, the account, one STMTTRN per record in list order and the
+// last record's balance. Lines end in a single line feed; there is no byte-order mark. Dates come from the first
 // and last records, never from the clock. "&", "<" and ">" in the account number and the names are
 // written as entities, since OFX reserves them. A description longer than NAME allows goes whole
-// into a MEMO after it (Description.h). Writes nothing for an empty list; write errors are left for
+// into a MEMO after it (NameAndMemo.h). Writes nothing for an empty list; write errors are left for
 // the caller to find in `out`.
 void WriteOfx(BufferedWriter& out, const TransactionList& list, const ConvParam& param);

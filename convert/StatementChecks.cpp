@@ -8,7 +8,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "Description.h"
+#include "NameAndMemo.h"
 #include "FormatText.h"
 #include "OfxWriter.h"
 #include "platform/Catalogue.h"

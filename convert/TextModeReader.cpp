@@ -117,17 +117,15 @@ void TextModeReader::fill()
         m_begin = 0;
     }
     if (m_capacity - m_end < m_blockSize) {
-        // Grows only for a line longer than a block; doubling keeps a huge line linear. One byte more
-        // holds the line feed that follows what was read.
+        // Grows only for a line longer than a block; doubling keeps a huge line linear.
         const std::size_t capacity = std::max(m_capacity * 2, m_end + m_blockSize);
-        std::unique_ptr<char[]> larger(new char[capacity + 1]);
+        std::unique_ptr<char[]> larger(new char[capacity]);
         if (m_end != 0)
             std::memcpy(larger.get(), m_buffer.get(), m_end);
         m_buffer = std::move(larger);
         m_capacity = capacity;
     }
     readBlock();
-    m_buffer[m_end] = '\n';
 }
 
 void TextModeReader::readBlock()

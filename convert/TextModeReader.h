@@ -29,25 +29,6 @@ public:
     // valid until the next call.
     bool nextLine(std::string_view& line);
 
-    // The bytes read ahead and not yet given, as they stand in the input (carriage returns and all),
-    // for a caller that can recognise a whole line in them by itself. A line feed always follows
-    // them, written after what was read, so that a scan which stops at line feeds need not watch
-    // their end; only a line feed inside them ends a line, though. Passes over what lineStart() left
-    // of its line first. Valid until the next call of any other member.
-    std::string_view ahead()
-    {
-        if (m_lineOpen)
-            skipRestOfLine();
-        return m_buffer ? std::string_view(m_buffer.get() + m_begin, m_end - m_begin) : std::string_view("\n", 0);
-    }
-    // Gives the first `length` bytes of ahead() as the next line, which the caller has read there: they
-    // end with a line feed and hold no other.
-    void skipLine(std::size_t length)
-    {
-        m_begin += length;
-        ++m_lineNumber;
-    }
-
     // 1-based number of the line last given.
     std::size_t lineNumber() const { return m_lineNumber; }
     // The source reported a read error; the lines before it were given.

@@ -41,6 +41,14 @@ struct Transaction {
     std::int64_t balance = 0; // yen; the balance after the transaction
 };
 
+// What the statement says of the bank the records came from: its OFX ORG, BANKID and BRANCHID.
+// Static text, given by the bank's layout.
+struct BankIdentity {
+    std::string_view org;
+    std::string_view bankId;
+    std::string_view branchId;
+};
+
 // The OFX name of a transaction kind ("INT", "DEP", "DEBIT"...).
 std::string_view TypeName(TransactionType type);
 inline std::string_view TypeName(const Transaction& record)

@@ -5,19 +5,32 @@
 #include <climits>
 #include <cstdio>
 
-#include "JNBTransaction.h"
 #include "OfxWriter.h"
-#include "TestSupport.h"
-
-using namespace testsupport;
+#include "TransactionList.h"
 
 namespace {
 
-std::string Statement(const std::string& csv, const std::string& account)
+constexpr BankIdentity kBank = {"Japan Net Bank", "0033", "001"};
+
+// A list of `records`, from one line each after a header, at kBank.
+void Fill(TransactionList& list, const std::vector<Transaction>& records)
 {
-    JNBTransaction list;
-    MemorySource source(csv);
-    EXPECT_TRUE(list.Read(source).ok());
+    list.setBank(kBank);
+    std::size_t line = 1;
+    for (const Transaction& record : records)
+        ASSERT_TRUE(list.add(record, ++line));
+}
+
+// A deposit as the bank's usual line gives it: dated the 1st of June 2024 at 10:20:30.
+Transaction Deposit(std::int64_t serial, std::string_view name, std::int64_t amount, std::int64_t balance)
+{
+    return {{2024, 6, 1, 10, 20, 30}, serial, name, TransactionType::DEP, amount, balance};
+}
+
+std::string Statement(const std::vector<Transaction>& records, const std::string& account)
+{
+    TransactionList list;
+    Fill(list, records);
     std::string out;
     StringSink sink(out);
     BufferedWriter writer(sink, 64); // small, so the statement crosses many block boundaries
@@ -28,11 +41,11 @@ std::string Statement(const std::string& csv, const std::string& account)
 
 TEST(OfxWriterTest, SmallStatementByteForByte)
 {
-    const std::string csv = CsvFile({
-        DataLine("0999-01-02", "123", "振込 ヤマダ＆サトウ <B>", "", "20000", "120000", "09:05:03"),
-        DataLine("2004-06-01", "123456789", "", "1500", "", "118500", "00:00:00"),
-        DataLine("2004-06-30", "7", "ＡＴＭ", "-3", "", "-2", "23:59:59"),
-    });
+    const std::vector<Transaction> records = {
+        {{999, 1, 2, 9, 5, 3}, 123, "振込 ヤマダ＆サトウ <B>", TransactionType::DIRECTDEP, 20000, 120000},
+        {{2004, 6, 1, 0, 0, 0}, 123456789, "", TransactionType::DEBIT, -1500, 118500},
+        {{2004, 6, 30, 23, 59, 59}, 7, "ＡＴＭ", TransactionType::ATM, 3, -2},
+    };
     const std::string expected = "OFXHEADER:100\n"
                                  "DATA:OFXSGML\n"
                                  "VERSION:102\n"
@@ -84,7 +97,7 @@ TEST(OfxWriterTest, SmallStatementByteForByte)
                                  "<DTASOF>20040630235959[+9:JST]\n"
                                  "</LEDGERBAL>\n"
                                  "</STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
-    EXPECT_EQ(Statement(csv, "12&3<4>"), expected);
+    EXPECT_EQ(Statement(records, "12&3<4>"), expected);
 }
 
 std::string Repeated(std::string_view text, std::size_t times)
@@ -98,7 +111,7 @@ std::string Repeated(std::string_view text, std::size_t times)
 // What stands between "<NAME>" and the end of the transaction.
 std::string NameText(const std::string& description)
 {
-    const std::string out = Statement(CsvFile({DataLine("2024-06-01", "1", description, "", "1", "1")}), "1");
+    const std::string out = Statement({Deposit(1, description, 1, 1)}, "1");
     const std::size_t begin = out.find("<NAME>") + 6;
     return out.substr(begin, out.find("\n</STMTTRN>") - begin);
 }
@@ -137,7 +150,7 @@ TEST(OfxWriterTest, LongDescriptionsGoWholeIntoMemoCutOnlyAtItsLimits)
 
 TEST(OfxWriterTest, EmptyAccountNumberLeavesTheTagEmpty)
 {
-    const std::string out = Statement(CsvFile({DataLine("2024-01-01", "1", "a", "", "1", "1")}), "");
+    const std::string out = Statement({Deposit(1, "a", 1, 1)}, "");
     EXPECT_NE(out.find("\n<ACCTID><ACCTTYPE>SAVINGS</BANKACCTFROM><BANKTRANLIST>\n"), std::string::npos);
 }
 
@@ -146,7 +159,8 @@ TEST(OfxWriterTest, EmptyListWritesNothing)
     std::string out;
     StringSink sink(out);
     BufferedWriter writer(sink);
-    JNBTransaction list;
+    TransactionList list;
+    list.setBank(kBank);
     WriteOfx(writer, list, ConvParam{"1"});
     EXPECT_TRUE(writer.flush());
     EXPECT_EQ(out, "");
@@ -199,21 +213,42 @@ namespace {
 TEST(OfxWriterTest, LongStatementKeepsEveryRecordInOrder)
 {
     constexpr int kRecords = 70000; // about ten buffers' worth
-    std::vector<std::string> lines;
+    std::vector<std::string> names;
+    for (int i = 0; i < kRecords; ++i)
+        names.push_back("n" + std::to_string(i));
+    std::vector<Transaction> records;
     std::string expectedBody;
     for (int i = 0; i < kRecords; ++i) {
-        lines.push_back(DataLine("2024-06-01", std::to_string(i), "n" + std::to_string(i), "", std::to_string(i),
-                                 std::to_string(i)));
+        records.push_back(Deposit(i, names[static_cast<std::size_t>(i)], i, i));
         char id[16];
         std::snprintf(id, sizeof id, "%07d", i);
         expectedBody += "<STMTTRN>\n<TRNTYPE>DEP\n<DTPOSTED>20240601102030[+9:JST]\n<TRNAMT>" + std::to_string(i) +
                         "\n<FITID>20240601" + id + "\n<NAME>n" + std::to_string(i) + "\n</STMTTRN>\n";
     }
-    const std::string out = Statement(CsvFile(lines), "1");
+    const std::string out = Statement(records, "1");
     const std::size_t begin = out.find("<STMTTRN>");
     const std::size_t end = out.find("</BANKTRANLIST>");
     ASSERT_NE(begin, std::string::npos);
     EXPECT_TRUE(out.substr(begin, end - begin) == expectedBody);
+}
+
+} // namespace
+
+namespace {
+
+// The bank's identity comes from the list, which has it from the layout its file was read by.
+TEST(OfxWriterTest, BankIsTheListsBank)
+{
+    TransactionList list;
+    Fill(list, {Deposit(1, "a", 1, 1)});
+    list.setBank({"Other & Bank", "9999", "123"});
+    std::string out;
+    StringSink sink(out);
+    BufferedWriter writer(sink);
+    WriteOfx(writer, list, ConvParam{"1"});
+    ASSERT_TRUE(writer.flush());
+    EXPECT_NE(out.find("\n<FI><ORG>Other & Bank</FI>\n"), std::string::npos);
+    EXPECT_NE(out.find("\n<BANKACCTFROM><BANKID>9999\n<BRANCHID>123\n<ACCTID>1<ACCTTYPE>"), std::string::npos);
 }
 
 } // namespace

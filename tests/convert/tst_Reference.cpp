@@ -1,6 +1,6 @@
 // The conversion held to a plain reading and writing (tests/support/ReferenceConversion.h) on
 // generated files: the same bytes in must give the same records and the same statement, or be
-// refused on the same line. The files are made to reach every shortcut's edges: numbers at each width
+// refused on the same line. The files are made to reach every speed measure's edges: numbers at each width
 // limit, time fields and sequence numbers in and out of their usual ranges, descriptions around the
 // length the reader remembers and sharing its places and around the lengths NAME and MEMO hold, the
 // same description in both directions, and NUL, carriage return and Ctrl-Z bytes anywhere in a line.
@@ -15,13 +15,56 @@ using namespace testsupport;
 
 namespace {
 
-const std::vector<std::string> kEdgeNumbers = {
-    "0", "9", "99", "100", "255", "256", "999", "1000", "9999", "10000", "65535", "65536", "9999999", "10000000",
-    "99999999", "100000000", "2147483647", "2147483648", "4294967295", "4294967296", "-1", "-5", "-99", "-100",
-    "-2147483648", "-2147483649", "999999999999999999", "1000000000000000000", "9223372036854775807",
-    "9223372036854775808", "-9223372036854775808", "-9223372036854775809", "18446744073709551615",
-    "18446744073709551616", "99999999999999999999", "0000000000000000000000012", "007", "-0", "+7", " 12", "\t3",
-    "1,234", "1,234,567", "12,34", "1,", ",5", "- 5", "12yen", "abc", ""};
+const std::vector<std::string> kEdgeNumbers = {"0",
+                                               "9",
+                                               "99",
+                                               "100",
+                                               "255",
+                                               "256",
+                                               "999",
+                                               "1000",
+                                               "9999",
+                                               "10000",
+                                               "65535",
+                                               "65536",
+                                               "9999999",
+                                               "10000000",
+                                               "99999999",
+                                               "100000000",
+                                               "2147483647",
+                                               "2147483648",
+                                               "4294967295",
+                                               "4294967296",
+                                               "-1",
+                                               "-5",
+                                               "-99",
+                                               "-100",
+                                               "-2147483648",
+                                               "-2147483649",
+                                               "999999999999999999",
+                                               "1000000000000000000",
+                                               "9223372036854775807",
+                                               "9223372036854775808",
+                                               "-9223372036854775808",
+                                               "-9223372036854775809",
+                                               "18446744073709551615",
+                                               "18446744073709551616",
+                                               "99999999999999999999",
+                                               "0000000000000000000000012",
+                                               "007",
+                                               "-0",
+                                               "+7",
+                                               " 12",
+                                               "\t3",
+                                               "1,234",
+                                               "1,234,567",
+                                               "12,34",
+                                               "1,",
+                                               ",5",
+                                               "- 5",
+                                               "12yen",
+                                               "abc",
+                                               ""};
 
 class Generator {
 public:
@@ -105,12 +148,18 @@ private:
     {
         const bool deposit = percent(50);
         std::vector<std::string> fields = {
-            number(4, [&] { return percent(95) ? "20" + twoDigits(100) : std::to_string(1000 + below(9000)); }, INT32_MAX),
-            number(4, [&] { return twoDigits(13); }, INT32_MAX),
-            number(4, [&] { return twoDigits(32); }, INT32_MAX),
-            number(4, [&] { return twoDigits(24); }, INT32_MAX),
-            number(4, [&] { return twoDigits(60); }, INT32_MAX),
-            number(4, [&] { return twoDigits(60); }, INT32_MAX),
+            number(
+                4, [&] { return percent(95) ? "20" + twoDigits(100) : std::to_string(1000 + below(9000)); }, INT32_MAX),
+            number(
+                4, [&] { return twoDigits(13); }, INT32_MAX),
+            number(
+                4, [&] { return twoDigits(32); }, INT32_MAX),
+            number(
+                4, [&] { return twoDigits(24); }, INT32_MAX),
+            number(
+                4, [&] { return twoDigits(60); }, INT32_MAX),
+            number(
+                4, [&] { return twoDigits(60); }, INT32_MAX),
             number(8, [&] { return std::to_string(below(percent(90) ? 10000 : 10000000)); }),
             description,
             deposit ? "" : number(8, [&] { return std::to_string(below(100000)); }),
@@ -122,12 +171,23 @@ private:
             text += (i == 0 ? "\"" : ",\"") + fields[i] + '"';
         // Now and then a shape only the general way reads.
         switch (!m_clean && percent(6) ? below(5) : 5) {
-        case 0: text.insert(text.find(',') + 1, " "); break;
-        case 1: text += ",\"extra\""; break;
-        case 2: text.erase(text.rfind(",\"")); break;
-        case 3: text.insert(1 + below(text.size() - 1), "\""); break;
-        case 4: text.insert(text.find(',') + 1, "\"\""); break;
-        default: break;
+        case 0:
+            text.insert(text.find(',') + 1, " ");
+            break;
+        case 1:
+            text += ",\"extra\"";
+            break;
+        case 2:
+            text.erase(text.rfind(",\""));
+            break;
+        case 3:
+            text.insert(1 + below(text.size() - 1), "\"");
+            break;
+        case 4:
+            text.insert(text.find(',') + 1, "\"\"");
+            break;
+        default:
+            break;
         }
         std::string end = percent(85) ? "\r\n" : "\n";
         if (percent(1))
@@ -139,7 +199,7 @@ private:
         if (!m_clean && percent(5)) {
             static const char kBytes[] = {'\0', '\r', '\x1A'};
             const std::size_t places[] = {0, text.size(), text.size() + end.size() - (end.empty() ? 0 : 1),
-                                            text.size() + end.size()};
+                                          text.size() + end.size()};
             text += end;
             text.insert(percent(50) ? places[below(std::size(places))] : below(text.size() + 1), 1, kBytes[below(3)]);
             return text;
@@ -158,13 +218,12 @@ private:
 TEST(ReferenceTest, ConversionMatchesThePlainReadingAndWriting)
 {
     Generator generate(20240601);
-    JNBTransaction list;
+    TransactionList list;
     const std::string accounts[] = {"1234567", "", "a&b<c>d"};
     for (int n = 0; n < 1800; ++n) {
         const bool large = n % 200 == 199;
-        const std::string file =
-            large ? generate.file(2500, 800 + generate.below(1500), true) : generate.file(1 + generate.below(24),
-                                                                                  1 + generate.below(12));
+        const std::string file = large ? generate.file(2500, 800 + generate.below(1500), true)
+                                       : generate.file(1 + generate.below(24), 1 + generate.below(12));
         reference::Way way;
         if (generate.percent(15))
             way.blockSize = 1 + generate.below(97);
@@ -193,7 +252,7 @@ TEST(ReferenceTest, DescriptionOfSeveralMegabytesFromAPipe)
             lines.push_back("\"2024\",\"06\",\"01\",\"10\",\"20\",\"30\",\"1\",\"" + huge + "\",\"5\",\"\",\"0\"");
     }
     const std::string file = CsvFile(lines);
-    JNBTransaction list;
+    TransactionList list;
     EXPECT_EQ(reference::Differences(list, file, "1", {.sized = false}), "");
     EXPECT_EQ(reference::Differences(list, file, "1", {.blockSize = 4096, .sized = false}), "");
 }
@@ -214,7 +273,7 @@ TEST(ReferenceTest, DescriptionsJustPastTheRememberedLengthKeepTheirOwnNames)
             lines.push_back("\"2024\",\"06\",\"01\",\"10\",\"20\",\"30\",\"" + std::to_string(i) + "\",\"" + stem +
                             last + "\",\"1\",\"\",\"0\"");
     }
-    JNBTransaction list;
+    TransactionList list;
     EXPECT_EQ(reference::Differences(list, CsvFile(lines), "1"), "");
 }
 

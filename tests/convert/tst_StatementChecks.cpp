@@ -3,51 +3,65 @@
 
 #include <algorithm>
 
-#include "JNBTransaction.h"
-#include "StatementChecks.h"
-#include "TestSupport.h"
+#include <cstdint>
+#include <optional>
+#include <string>
 
-using namespace testsupport;
+#include "StatementChecks.h"
+#include "TransactionList.h"
 
 namespace {
 
-StatementCheckResult Check(const std::vector<std::string>& lines, std::size_t limit = 20)
+// One line of a file after its header: a record, or an empty line, which holds none but counts.
+using Line = std::optional<Transaction>;
+const Line kEmptyLine = std::nullopt;
+
+StatementCheckResult Check(const std::vector<Line>& lines, std::size_t limit = 20)
 {
-    const std::string file = CsvFile(lines);
-    JNBTransaction list;
-    MemorySource source(file);
-    EXPECT_TRUE(list.Read(source).ok());
+    TransactionList list;
+    std::size_t number = 1;
+    for (const Line& line : lines) {
+        ++number;
+        if (line) {
+            EXPECT_TRUE(list.add(*line, number));
+        }
+    }
     return CheckStatement(list, limit);
 }
 
-std::string Line(std::string_view date, int serial, std::string_view paidIn, std::string_view balance)
+// A deposit dated `date` ("2024-06-01") at 10:20:30.
+Line Deposit(std::string_view date, std::int64_t serial, std::int64_t paidIn, std::int64_t balance)
 {
-    return DataLine(date, std::to_string(serial), "x", "", paidIn, balance);
+    const auto field = [&](std::size_t at, std::size_t length) {
+        return std::stoi(std::string(date.substr(at, length)));
+    };
+    return Transaction{
+        {field(0, 4), field(5, 2), field(8, 2), 10, 20, 30}, serial, "x", TransactionType::DEP, paidIn, balance};
 }
 
 TEST(StatementChecksTest, EachKindIsFoundOnItsLine)
 {
     struct {
         const char* what;
-        std::vector<std::string> lines;
+        std::vector<Line> lines;
         WarningKind kind;
         std::size_t line;
     } cases[] = {
         {"balance gap",
-         {Line("2024-06-01", 1, "5", "105"), Line("2024-06-02", 2, "5", "111")},
+         {Deposit("2024-06-01", 1, 5, 105), Deposit("2024-06-02", 2, 5, 111)},
          WarningKind::BalanceGap,
          3},
         {"balance beyond 64 bits",
-         {Line("2024-06-01", 1, "5", "9223372036854775807"), Line("2024-06-02", 2, "5", "-9223372036854775804")},
+         {Deposit("2024-06-01", 1, 5, INT64_MAX), Deposit("2024-06-02", 2, 5, -9223372036854775804)},
          WarningKind::BalanceGap,
          3},
         {"duplicate id far apart",
-         {Line("2024-06-01", 9, "5", "5"), Line("2024-06-02", 1, "5", "10"), Line("2024-06-03", 2, "5", "15"),
-          Line("2024-06-01", 9, "5", "20")},
+         {Deposit("2024-06-01", 9, 5, 5), Deposit("2024-06-02", 1, 5, 10), Deposit("2024-06-03", 2, 5, 15),
+          Deposit("2024-06-01", 9, 5, 20)},
          WarningKind::DuplicateFitId,
          5},
         {"date backwards",
-         {Line("2024-06-02", 1, "5", "5"), Line("2024-06-01", 2, "5", "10")},
+         {Deposit("2024-06-02", 1, 5, 5), Deposit("2024-06-01", 2, 5, 10)},
          WarningKind::DateBackwards,
          3},
     };
@@ -74,20 +88,22 @@ TEST(StatementChecksTest, DescriptionsPastMemosLimitsAreFound)
             out += text;
         return out;
     };
-    const StatementCheckResult result = Check({
-        DataLine("2024-06-01", "1", repeated("ｱ", 130), "", "5", "5"),
-        DataLine("2024-06-02", "2", repeated("ｱ", 131), "", "5", "10"),
-        DataLine("2024-06-03", "3", repeated("a", 255), "", "5", "15"),
-        DataLine("2024-06-04", "4", repeated("a", 256), "", "5", "20"),
-    });
-    std::vector<std::size_t> lines;
+    const std::string names[] = {repeated("ｱ", 130), repeated("ｱ", 131), repeated("a", 255), repeated("a", 256)};
+    std::vector<Line> lines;
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        Line record = Deposit("2024-06-01", static_cast<std::int64_t>(i + 1), 5, 5 * static_cast<std::int64_t>(i + 1));
+        record->name = names[i];
+        lines.push_back(record);
+    }
+    const StatementCheckResult result = Check(lines);
+    std::vector<std::size_t> warned;
     for (const StatementWarning& warning : result.warnings) {
         EXPECT_EQ(warning.kind, WarningKind::MemoCut);
         EXPECT_EQ(warning.text, "the description is longer than a statement's memo holds (255 characters or 390 "
                                 "bytes); its end is lost");
-        lines.push_back(warning.line);
+        warned.push_back(warning.line);
     }
-    EXPECT_EQ(lines, (std::vector<std::size_t>{3, 5}));
+    EXPECT_EQ(warned, (std::vector<std::size_t>{3, 5}));
 }
 
 // Two records whose ids are the same text although their fields differ, a field of one being wider
@@ -102,9 +118,10 @@ TEST(StatementChecksTest, RepeatedIdsOfEveryWidthAreFound)
     } cases[] = {
         {"usual widths, the same fields", {"2024", "06", "01", "1234567"}, {"2024", "06", "01", "1234567"}, true},
         {"three-digit day and month", {"2024", "10", "100", "234567"}, {"2024", "101", "0", "234567"}, true},
-        {"five-digit year, eight-digit number", {"2024", "0", "10", "11234567"}, {"20240", "1", "1", "1234567"},
-         true},
-        {"eight-digit number, three-digit month", {"2024", "10", "60", "12345678"}, {"2024", "106", "1", "2345678"},
+        {"five-digit year, eight-digit number", {"2024", "0", "10", "11234567"}, {"20240", "1", "1", "1234567"}, true},
+        {"eight-digit number, three-digit month",
+         {"2024", "10", "60", "12345678"},
+         {"2024", "106", "1", "2345678"},
          true},
         {"negative months", {"2024", "-10", "1", "1234567"}, {"2024", "-1", "0", "11234567"}, true},
         {"negative number, negative day", {"2024", "6", "0", "-10000001"}, {"2024", "60", "-1", "0000001"}, false},
@@ -115,10 +132,15 @@ TEST(StatementChecksTest, RepeatedIdsOfEveryWidthAreFound)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto line = [](const std::vector<std::string>& id, std::string_view balance) {
-            return CsvLine({id[0], id[1], id[2], "10", "20", "30", id[3], "x", "", "5", std::string(balance)});
+        const auto line = [](const std::vector<std::string>& id, std::int64_t balance) {
+            return Transaction{{std::stoi(id[0]), std::stoi(id[1]), std::stoi(id[2]), 10, 20, 30},
+                               std::stoll(id[3]),
+                               "x",
+                               TransactionType::DEP,
+                               5,
+                               balance};
         };
-        const StatementCheckResult result = Check({line(c.first, "5"), line(c.second, "10")});
+        const StatementCheckResult result = Check({line(c.first, 5), line(c.second, 10)});
         EXPECT_EQ(result.total(), c.repeated ? 1u : 0u);
         if (c.repeated && !result.warnings.empty()) {
             EXPECT_EQ(result.warnings[0].kind, WarningKind::DuplicateFitId);
@@ -131,13 +153,11 @@ TEST(StatementChecksTest, RepeatedIdsOfEveryWidthAreFound)
 TEST(StatementChecksTest, WarningsComeInLineOrder)
 {
     const StatementCheckResult result = Check({
-        Line("2024-06-02", 1, "5", "5"),
-        Line("2024-06-01", 1, "5", "11"), // before the line above, and a balance gap
-        Line("2024-06-02", 1, "5", "16"), // the id of the first line
-        Line("2024-06-03", 2, "5", "30"), // a balance gap
-        "",
-        Line("2024-06-03", 3, "5", "35"),
-        Line("2024-06-01", 1, "5", "40"), // before the line above, and the id of the second line
+        Deposit("2024-06-02", 1, 5, 5), Deposit("2024-06-01", 1, 5, 11), // before the line above, and a balance gap
+        Deposit("2024-06-02", 1, 5, 16),                                 // the id of the first line
+        Deposit("2024-06-03", 2, 5, 30),                                 // a balance gap
+        kEmptyLine, Deposit("2024-06-03", 3, 5, 35),
+        Deposit("2024-06-01", 1, 5, 40), // before the line above, and the id of the second line
     });
     std::vector<std::size_t> lines;
     std::vector<std::pair<std::size_t, WarningKind>> found;
@@ -148,26 +168,26 @@ TEST(StatementChecksTest, WarningsComeInLineOrder)
     EXPECT_EQ(lines, (std::vector<std::size_t>{3, 3, 4, 5, 8, 8}));
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::pair<std::size_t, WarningKind>>{{3, WarningKind::BalanceGap},
-                                                                        {3, WarningKind::DateBackwards},
-                                                                        {4, WarningKind::DuplicateFitId},
-                                                                        {5, WarningKind::BalanceGap},
-                                                                        {8, WarningKind::DuplicateFitId},
-                                                                        {8, WarningKind::DateBackwards}}));
+                                                                       {3, WarningKind::DateBackwards},
+                                                                       {4, WarningKind::DuplicateFitId},
+                                                                       {5, WarningKind::BalanceGap},
+                                                                       {8, WarningKind::DuplicateFitId},
+                                                                       {8, WarningKind::DateBackwards}}));
 }
 
 TEST(StatementChecksTest, CleanStatementHasNoWarning)
 {
-    EXPECT_EQ(
-        Check({Line("2024-06-01", 1, "5", "5"), Line("2024-06-01", 2, "5", "10"), "", Line("2024-06-02", 1, "5", "15")})
-            .total(),
-        0u);
+    EXPECT_EQ(Check({Deposit("2024-06-01", 1, 5, 5), Deposit("2024-06-01", 2, 5, 10), kEmptyLine,
+                     Deposit("2024-06-02", 1, 5, 15)})
+                  .total(),
+              0u);
 }
 
 TEST(StatementChecksTest, ListsUpToTheLimitAndCountsTheRest)
 {
-    std::vector<std::string> lines;
+    std::vector<Line> lines;
     for (int i = 0; i < 50; ++i)
-        lines.push_back(Line("2024-06-01", 7, "1", "1")); // every id the same, every balance off
+        lines.push_back(Deposit("2024-06-01", 7, 1, 1)); // every id the same, every balance off
     const StatementCheckResult result = Check(lines, 5);
     EXPECT_EQ(result.countByKind[static_cast<std::size_t>(WarningKind::DuplicateFitId)], 49u);
     EXPECT_EQ(result.countByKind[static_cast<std::size_t>(WarningKind::BalanceGap)], 49u);

@@ -12,10 +12,10 @@
 #include <string_view>
 
 #include "Cp932.h"
+#include "CsvFields.h"
 #include "Decimal.h"
 #include "FuzzChecks.h"
 #include "ReferenceConversion.h"
-#include "TransactionList.h"
 
 using fuzzchecks::Fail;
 using fuzzchecks::IsValidUtf8;

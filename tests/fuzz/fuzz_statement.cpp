@@ -17,6 +17,8 @@
 #include "OfxWriter.h"
 #include "ReferenceConversion.h"
 #include "StatementChecks.h"
+#include "StatementReader.h"
+#include "TransactionList.h"
 
 using fuzzchecks::CheckOfxText;
 using fuzzchecks::Require;
@@ -75,7 +77,7 @@ std::string WriteStatement(const TransactionList& list, const ConvParam& param, 
 
 // A refusal names the header's line or a data line that holds something (an empty line is skipped,
 // never refused), and keeps the records of the lines before it.
-void CheckRefusal(const ConvertStatus& status, const JNBTransaction& list, const FileLines& lines)
+void CheckRefusal(const ConvertStatus& status, const TransactionList& list, const FileLines& lines)
 {
     Require(status.error == ConvertError::BadFormat,
             "a file from memory is refused with an error other than BadFormat");
@@ -92,9 +94,9 @@ void CheckRefusal(const ConvertStatus& status, const JNBTransaction& list, const
             "a refused file does not keep exactly the records of the lines before the refused one");
 }
 
-void CheckRecordLines(const JNBTransaction& list, const FileLines& lines)
+void CheckRecordLines(const TransactionList& list, const FileLines& lines)
 {
-    Require(lines.firstLine.starts_with(JNBTransaction::BankHeader()), "a file without the bank's header was read");
+    Require(lines.firstLine.starts_with(JNBTransaction().Header()), "a file without the bank's header was read");
     Require(list.size() == lines.nonEmptyData.size(), "records and non-empty data lines differ in number");
     for (std::size_t i = 0; i < list.size(); ++i)
         Require(list.lineOf(i) == lines.nonEmptyData[i], "a record names the wrong line");
@@ -156,25 +158,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ConvParam param{std::string(kAccounts[size % std::size(kAccounts)])};
     const FileLines lines = SplitTextMode(bytes);
 
-    JNBTransaction list;
+    TransactionList list;
     MemorySource source(bytes);
-    const ConvertStatus status = list.Read(source);
+    const ConvertStatus status = Read(source, list);
 
     // The same bytes again, into a fresh list through small blocks, so that every block boundary of
     // the reader is crossed somewhere: the outcome may not change.
-    JNBTransaction again;
+    TransactionList again;
     MemorySource sourceAgain(bytes);
-    const ConvertStatus statusAgain = again.Read(sourceAgain, 1 + size % 61);
+    const ConvertStatus statusAgain = Read(sourceAgain, again, 1 + size % 61);
     Require(statusAgain.error == status.error && statusAgain.line == status.line &&
                 statusAgain.reason == status.reason && again.size() == list.size(),
             "the same bytes read through small blocks give another outcome");
 
     // The same bytes by the plain reading and writing, read through blocks of another size, from a
     // source that tells its size or not, and written through a buffer of another size.
-    JNBTransaction compared;
-    const std::string difference =
-        reference::Differences(compared, bytes, param.accountId,
-                               {.blockSize = 1 + size % 97, .sized = size % 2 == 0, .writerCapacity = 64 + size % 1000});
+    TransactionList compared;
+    const std::string difference = reference::Differences(
+        compared, bytes, param.accountId,
+        {.blockSize = 1 + size % 97, .sized = size % 2 == 0, .writerCapacity = 64 + size % 1000});
     if (!difference.empty()) {
         std::fprintf(stderr, "%s\n", difference.c_str());
         fuzzchecks::Fail("the conversion differs from the plain reading and writing");

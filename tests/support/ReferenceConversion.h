@@ -3,8 +3,8 @@
 // A plain reading of the bank's file and a plain writing of the statement, each step done the
 // slowest obvious way: the lines split byte by byte, the numbers read into a wider integer, every
 // record kept whole with its own name, every field of the statement formatted by snprintf as the
-// statement's format gives it. The converter reads the usual line in one pass, shares the names of
-// repeated descriptions, keeps records in a compact form and writes its fields through shortcuts;
+// statement's format gives it. The converter shares the names of repeated descriptions, keeps
+// records in a compact form and writes its numbers two digits at a time;
 // Differences() holds all of that to this reading. Header-only and free of GoogleTest, so that a
 // fuzz target can use it as well as the tests.
 
@@ -22,6 +22,8 @@
 #include "Cp932.h"
 #include "JNBTransaction.h"
 #include "OfxWriter.h"
+#include "StatementReader.h"
+#include "TransactionList.h"
 
 namespace reference {
 
@@ -123,8 +125,8 @@ inline bool Holds(std::string_view text, std::string_view part)
 }
 
 // Shift-JIS keywords, as bytes.
-inline constexpr std::string_view kInterest = "\x97\x98\x91\xA7";  // 利息
-inline constexpr std::string_view kTransfer = "\x90\x55\x8D\x9E "; // 振込 and a space
+inline constexpr std::string_view kInterest = "\x97\x98\x91\xA7";    // 利息
+inline constexpr std::string_view kTransfer = "\x90\x55\x8D\x9E ";   // 振込 and a space
 inline constexpr std::string_view kAtm = "\x82\x60\x82\x73\x82\x6C"; // ＡＴＭ, full-width
 
 inline Reading Read(std::string_view bytes, std::string_view header)
@@ -194,8 +196,7 @@ inline Reading Read(std::string_view bytes, std::string_view header)
     return reading;
 }
 
-template <typename... Values>
-std::string Printf(const char* format, Values... values)
+template <typename... Values> std::string Printf(const char* format, Values... values)
 {
     char text[256];
     const int length = std::snprintf(text, sizeof text, format, values...);
@@ -249,12 +250,18 @@ inline std::string Date(const Record& r)
 inline std::string TypeText(TransactionType type)
 {
     switch (type) {
-    case TransactionType::INT: return "INT";
-    case TransactionType::DIRECTDEP: return "DIRECTDEP";
-    case TransactionType::DEP: return "DEP";
-    case TransactionType::ATM: return "ATM";
-    case TransactionType::DEBIT: return "DEBIT";
-    default: return "?";
+    case TransactionType::INT:
+        return "INT";
+    case TransactionType::DIRECTDEP:
+        return "DIRECTDEP";
+    case TransactionType::DEP:
+        return "DEP";
+    case TransactionType::ATM:
+        return "ATM";
+    case TransactionType::DEBIT:
+        return "DEBIT";
+    default:
+        return "?";
     }
 }
 
@@ -293,19 +300,19 @@ public:
 
 struct Way {
     std::size_t blockSize = TextModeReader::kDefaultBlockSize;
-    bool sized = true;                        // the source tells its size
+    bool sized = true; // the source tells its size
     std::size_t writerCapacity = std::size_t{1} << 20;
 };
 
 // Reads `bytes` into `list` (which may have read other files before) and writes its statement, then
 // does the same by the plain reading: empty when both give the same records and the same bytes, or
 // refuse the file on the same line; otherwise the first difference.
-inline std::string Differences(JNBTransaction& list, std::string_view bytes, std::string_view account, Way way = {})
+inline std::string Differences(TransactionList& list, std::string_view bytes, std::string_view account, Way way = {})
 {
-    const Reading expected = Read(bytes, JNBTransaction::BankHeader());
+    const Reading expected = Read(bytes, JNBTransaction().Header());
     MemorySource sized(bytes);
     UnsizedSource unsized(bytes);
-    const ConvertStatus status = list.Read(way.sized ? static_cast<ByteSource&>(sized) : unsized, way.blockSize);
+    const ConvertStatus status = ::Read(way.sized ? static_cast<ByteSource&>(sized) : unsized, list, way.blockSize);
     if (expected.refused || !status.ok()) {
         if (status.error != ConvertError::BadFormat || !expected.refused)
             return "refused by one reading only: " + status.reason;

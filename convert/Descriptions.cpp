@@ -1,0 +1,52 @@
+#include "Descriptions.h"
+
+#include <cstring>
+#include <functional>
+
+#include "Cp932.h"
+#include "TransactionList.h"
+
+struct Descriptions::Entry {
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+
+    std::uint32_t size = kNone; // of `bytes`; kNone while the entry is free
+    char bytes[kLongest];
+    std::uint32_t nameLength = 0;
+    std::size_t nameOffset = 0;
+    const TypeRule* rules = nullptr; // the table `type` was worked out by; none yet
+    TransactionType type = TransactionType::DEP;
+};
+
+Descriptions::Descriptions(NameBlock& names) : m_names(names), m_entries(new Entry[kEntries]) {}
+
+Descriptions::~Descriptions() = default;
+
+void Descriptions::describe(Transaction& record, std::string_view description, const TypeRule* rules)
+{
+    Entry* entry = nullptr;
+    if (description.size() <= kLongest) {
+        entry = &m_entries[std::hash<std::string_view>{}(description) % kEntries];
+        if (entry->size == description.size() && std::memcmp(entry->bytes, description.data(), entry->size) == 0) {
+            record.name = {m_names.data() + entry->nameOffset, entry->nameLength};
+            if (entry->rules != rules) {
+                ApplyTypeRules(record, description, rules);
+                entry->rules = rules;
+                entry->type = record.type;
+            }
+            record.type = entry->type;
+            return;
+        }
+    }
+    const std::size_t offset = m_names.size();
+    m_names.commit(WriteUtf8(description, m_names.room(Utf8Capacity(description.size()))).end);
+    record.name = {m_names.data() + offset, m_names.size() - offset};
+    ApplyTypeRules(record, description, rules);
+    if (entry != nullptr) {
+        entry->size = static_cast<std::uint32_t>(description.size());
+        std::memcpy(entry->bytes, description.data(), description.size());
+        entry->nameOffset = offset;
+        entry->nameLength = static_cast<std::uint32_t>(record.name.size());
+        entry->rules = rules;
+        entry->type = record.type;
+    }
+}

@@ -1,0 +1,99 @@
+#include "StatementReader.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <string>
+
+#include "BankLayout.h"
+#include "Cp932.h"
+#include "CsvFields.h"
+#include "FormatText.h"
+#include "JNBTransaction.h"
+#include "TransactionList.h"
+#include "platform/Catalogue.h"
+
+namespace {
+
+// Eleven empty quoted fields, ten commas and a line feed: no data line of a layout can be shorter,
+// so the file size divided by this bounds the number of records.
+constexpr std::uint64_t kShortestLine = 33;
+
+ConvertStatus BadFormat(std::size_t line, std::string reason)
+{
+    return {ConvertError::BadFormat, line, std::move(reason)};
+}
+
+// Turns every non-empty line after the header into a record by `layout`.
+ConvertStatus ReadRecords(TextModeReader& lines, BankLayout& layout, TransactionList& list)
+{
+    Descriptions descriptions(list.names());
+    FieldTable fields;
+    Transaction record;
+    std::string reason;
+    std::string_view line;
+    while (lines.nextLine(line)) {
+        if (line.empty())
+            continue;
+        const std::size_t number = lines.lineNumber();
+        SplitLine(line, fields);
+        if (fields.hasNul) {
+            reason = Translate("the line holds a NUL byte");
+        } else if (layout.ParseFields(fields, number, record, descriptions, reason)) {
+            if (list.add(record, number))
+                continue;
+            reason = Translate("the description is too long");
+        }
+        if (number == lines.lineCutByCtrlZ())
+            // TRANSLATORS: %s is what is wrong with the line, which the Ctrl-Z byte explains.
+            reason = FormatText(Translate("%s (the line is cut short by a Ctrl-Z byte)"), reason.c_str());
+        return BadFormat(number, std::move(reason));
+    }
+    if (lines.failed())
+        return {ConvertError::CannotOpenCsv, lines.lineNumber(), Translate("the file cannot be read to its end")};
+    return {};
+}
+
+} // namespace
+
+ConvertStatus Read(ByteSource& input, TransactionList& list, std::size_t blockSize)
+{
+    list.clear();
+    if (const auto size = input.sizeHint()) {
+        // Reserved address space costs no memory until something is stored in it, and spares the
+        // list the copies of growing. A name takes at most three bytes for each byte of the file.
+        try {
+            list.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+                             *size / kShortestLine + 1, std::numeric_limits<std::size_t>::max() / 64)),
+                         static_cast<std::size_t>(std::min<std::uint64_t>(
+                             Utf8Capacity(*size), std::numeric_limits<std::size_t>::max() / 4)));
+        } catch (const std::exception&) {
+            // Only an optimisation: grow as we go.
+        }
+    }
+
+    // The layouts a file may be in, told apart by the header its first line begins with. A bank's
+    // second layout is one more entry here.
+    JNBTransaction jnb;
+    BankLayout* const layouts[] = {&jnb};
+    std::size_t longest = 0;
+    for (const BankLayout* layout : layouts)
+        longest = std::max(longest, layout->Header().size());
+
+    // Only as much of the first line is read as the headers need, so that a file that is no bank's is
+    // refused after its first block even when it has no line feed at all.
+    TextModeReader lines(input, blockSize);
+    std::string start;
+    if (!lines.lineStart(longest, start)) {
+        if (lines.failed())
+            return {ConvertError::CannotOpenCsv, 0, Translate("the file cannot be read")};
+        return BadFormat(1, Translate("the file is empty"));
+    }
+    const auto chosen = std::find_if(std::begin(layouts), std::end(layouts),
+                                     [&](const BankLayout* layout) { return start.starts_with(layout->Header()); });
+    if (chosen == std::end(layouts))
+        return BadFormat(1, Translate("the first line is not the bank's header"));
+    list.setBank((*chosen)->Identity());
+    return ReadRecords(lines, **chosen, list);
+}

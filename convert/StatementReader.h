@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+
+#include "ByteSource.h"
+#include "ConvertTypes.h"
+#include "TextModeReader.h"
+
+class TransactionList;
+
+// Reads a whole bank file into `list`. The file's first line chooses the bank's layout by the header
+// it begins with; every later non-empty line becomes a record by that layout's rules. On a BadFormat
+// the status names the line and the reason; the records before that line stay in the list. A read
+// error gives CannotOpenCsv. A file with a header and no transaction reads successfully into an empty
+// list. The file is read `blockSize` bytes at a time; tests choose small blocks to cross block
+// boundaries.
+ConvertStatus Read(ByteSource& input, TransactionList& list, std::size_t blockSize = TextModeReader::kDefaultBlockSize);
