@@ -1,4 +1,5 @@
 #include "FilePath.h"
+#include "HangingFolders.h"
 #include "QtFilePicker.h"
 #include "QtTestSupport.h"
 
@@ -105,6 +106,8 @@ private slots:
     void firstDialogStartsInTheLastCsvFolderElseDownloads_data();
     void firstDialogStartsInTheLastCsvFolderElseDownloads();
     void chosenFolderIsWhereTheNextRunStarts();
+    void laterDropOutranksThisRunsChoice();
+    void folderThatDoesNotAnswerHoldsNothingUp();
 
 private:
     std::unique_ptr<HangWatchdog> m_watchdog;
@@ -191,7 +194,7 @@ void tst_QtFilePicker::firstDialogStartsInTheLastCsvFolderElseDownloads()
     QTemporaryDir folder;
     const QString gone = folder.filePath(QStringLiteral("gone"));
     if (!stored.isEmpty())
-        AccountStore().saveLastCsvFolder(stored == "gone" ? gone : folder.path());
+        AccountStore().saveLastCsvFolder(toFsPath(stored == "gone" ? gone : folder.path()));
 
     QtFilePicker picker;
     Offered offered;
@@ -228,6 +231,43 @@ void tst_QtFilePicker::chosenFolderIsWhereTheNextRunStarts()
     answerNextFileDialog(offered, [](QFileDialog& dialog) { dialog.reject(); });
     QVERIFY(nextRun.chooseCsvFile(nullptr).empty());
     QCOMPARE(offered.directory, QDir(dir.path()).absolutePath());
+}
+
+// A file dropped on the window after a dialog's choice stores its folder (as the window's drop
+// does): the next dialog of the same run starts there, not where the dialog was left.
+void tst_QtFilePicker::laterDropOutranksThisRunsChoice()
+{
+    QTemporaryDir chosenDir;
+    QTemporaryDir droppedDir;
+    QtFilePicker picker;
+    Offered offered;
+    answerNextFileDialog(offered, [&](QFileDialog& dialog) { typeAndOpen(dialog, chosenDir.filePath("a.csv")); });
+    QVERIFY(!picker.chooseCsvFile(nullptr).empty());
+    QVERIFY(AccountStore().saveLastCsvFolder(toFsPath(droppedDir.path())));
+
+    answerNextFileDialog(offered, [](QFileDialog& dialog) { dialog.reject(); });
+    QVERIFY(picker.chooseCsvFile(nullptr).empty());
+    QCOMPARE(offered.directory, QDir(droppedDir.path()).absolutePath());
+}
+
+// The remembered folder is on a share that stopped answering: each click brings the dialog up in the
+// Downloads folder at once, and nothing on the window's thread ever looks the folder up.
+void tst_QtFilePicker::folderThatDoesNotAnswerHoldsNothingUp()
+{
+    TemporaryDownloads downloads;
+    downloads.create();
+    HangingFolders share;
+    QVERIFY(AccountStore().saveLastCsvFolder(toFsPath(share.path() + QStringLiteral("/明細"))));
+
+    QtFilePicker picker;
+    for (const char* click : {"first click", "second click"}) {
+        Offered offered;
+        answerNextFileDialog(offered, [](QFileDialog& dialog) { dialog.reject(); });
+        QVERIFY2(picker.chooseCsvFile(nullptr).empty(), click);
+        QCOMPARE(offered.directory, QDir(downloads.path()).absolutePath());
+    }
+    QCOMPARE(share.lookupsOnMainThread(), QStringList());
+    QVERIFY2(share.lookupsHeld() > 0, "the stand-in held no lookup: it stands in for nothing");
 }
 
 QTEST_MAIN(tst_QtFilePicker)
