@@ -501,7 +501,7 @@ def failed_tests(log, since):
         if " - " in line and "(Failed)" in line or "(Subprocess aborted)" in line or "(Timeout)" in line \
                 or "(SEGFAULT)" in line or "(Child aborted)" in line:
             names.append(line.split(" - ", 1)[-1].split(" (")[0].strip())
-        elif line.startswith("[  FAILED  ] ") and " tests, listed below" not in line:
+        elif line.startswith("[  FAILED  ] ") and "listed below" not in line:
             names.append(line[len("[  FAILED  ] "):].split(" (")[0].strip())
     return names
 

@@ -171,7 +171,9 @@ void tst_QtFilePicker::nextDialogStartsFromTheLastChoice()
 
 void tst_QtFilePicker::firstDialogStartsInTheLastCsvFolderElseDownloads_data()
 {
-    QTest::addColumn<QString>("stored"); // "" nothing stored, "folder" an existing one, "gone" a removed one
+    // "" nothing stored, "folder" an existing one, "gone" a removed one, "not text" an existing one
+    // whose name is not UTF-8, which no dialog can be told to start in
+    QTest::addColumn<QString>("stored");
     QTest::addColumn<bool>("downloadsExist");
     QTest::addColumn<QString>("startsIn"); // "folder", "downloads" or "current" (the dialog's own start)
 
@@ -179,6 +181,7 @@ void tst_QtFilePicker::firstDialogStartsInTheLastCsvFolderElseDownloads_data()
     QTest::newRow("stored folder, no Downloads") << "folder" << false << "folder";
     QTest::newRow("nothing stored") << "" << true << "downloads";
     QTest::newRow("stored folder removed since") << "gone" << true << "downloads";
+    QTest::newRow("stored folder's name not UTF-8") << "not text" << true << "downloads";
     QTest::newRow("nothing stored, no Downloads") << "" << false << "current";
 }
 
@@ -192,9 +195,12 @@ void tst_QtFilePicker::firstDialogStartsInTheLastCsvFolderElseDownloads()
         downloads.create();
     QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation), downloads.path());
     QTemporaryDir folder;
-    const QString gone = folder.filePath(QStringLiteral("gone"));
+    const std::filesystem::path notText = toFsPath(folder.path()) / "\x96\xbe\x8d\xd7";
+    std::filesystem::create_directory(notText);
     if (!stored.isEmpty())
-        AccountStore().saveLastCsvFolder(toFsPath(stored == "gone" ? gone : folder.path()));
+        AccountStore().saveLastCsvFolder(stored == "gone"       ? toFsPath(folder.filePath(QStringLiteral("gone")))
+                                         : stored == "not text" ? notText
+                                                                : toFsPath(folder.path()));
 
     QtFilePicker picker;
     Offered offered;
