@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #ifndef _WIN32
 #include <cstring>
@@ -34,8 +35,9 @@ protected:
                   const std::string& stdinFrom = "")
     {
         RunResult result;
-        result.status = RunProgram(ProgramToRun(ZUMBREL_CONVERT), args, stdoutTo.empty() ? m_dir / "stdout" : PathFromUtf8(stdoutTo),
-                                   m_dir / "stderr", PathFromUtf8(stdinFrom));
+        result.status = RunProgram(ProgramToRun(ZUMBREL_CONVERT), args,
+                                   stdoutTo.empty() ? m_dir / "stdout" : PathFromUtf8(stdoutTo), m_dir / "stderr",
+                                   PathFromUtf8(stdinFrom));
         if (stdoutTo.empty())
             result.out = ReadFile(m_dir / "stdout");
         result.err = ReadFile(m_dir / "stderr");
@@ -378,10 +380,10 @@ TEST_F(ZumbrelConvertTest, ProtectedFileInASharedFolderIsRefusedBeforeTheWrite)
 
     // The build tree may lie where that user cannot enter: the user runs a copy.
     const fs::path convert = CopyForUnprivilegedUser(ZUMBREL_CONVERT, shared);
-    const int status = RunProgram(SetprivProgram(),
-                                  AsUnprivilegedUser(convert, {"-o", (shared / "sticky" / "t.ofx").string(),
-                                                               (shared / "in.csv").string()}),
-                                  m_dir / "stdout", m_dir / "stderr");
+    const int status = RunProgram(
+        SetprivProgram(),
+        AsUnprivilegedUser(convert, {"-o", (shared / "sticky" / "t.ofx").string(), (shared / "in.csv").string()}),
+        m_dir / "stdout", m_dir / "stderr");
 
     EXPECT_EQ(status, 1);
     EXPECT_NE(ReadFile(m_dir / "stderr").find("OFXファイルを開けません (Permission denied)"), std::string::npos)
@@ -415,10 +417,10 @@ TEST_F(ZumbrelConvertTest, AnotherUsersStatementInASharedFolderIsWrittenInPlace)
 
     // The build tree may lie where that user cannot enter: the user runs a copy.
     const fs::path convert = CopyForUnprivilegedUser(ZUMBREL_CONVERT, shared);
-    const int status = RunProgram(SetprivProgram(),
-                                  AsUnprivilegedUser(convert, {"-o", (shared / "sticky" / "t.ofx").string(),
-                                                               (shared / "in.csv").string()}),
-                                  m_dir / "stdout", m_dir / "stderr");
+    const int status = RunProgram(
+        SetprivProgram(),
+        AsUnprivilegedUser(convert, {"-o", (shared / "sticky" / "t.ofx").string(), (shared / "in.csv").string()}),
+        m_dir / "stdout", m_dir / "stderr");
 
     EXPECT_EQ(status, 0) << ReadFile(m_dir / "stderr");
     EXPECT_TRUE(ReadFile(shared / "sticky" / "t.ofx") == statement);
@@ -465,6 +467,51 @@ TEST_F(ZumbrelConvertTest, RefusalNamesTheLineAndTheReason)
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err.rfind("zumbrel-convert: " + in + ":3: ファイル形式が不正です (", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    }
+}
+
+// More warnings of one kind than are listed: the first 20 are listed, one line counts the rest under
+// their own kind, and --strict counts them all.
+TEST_F(ZumbrelConvertTest, WarningsBeyondTheListedAreCountedUnderTheirKind)
+{
+    constexpr int kWarnings = 23;
+    const auto date = [](int day) { return "2024-06-" + std::string(day < 10 ? "0" : "") + std::to_string(day); };
+    struct {
+        const char* what;
+        std::function<std::string(int)> line; // line i of kWarnings + 1
+        std::string listed;                   // what each listed warning says
+        std::string more;
+    } cases[] = {
+        {"balance gaps", [&](int i) { return DataLine(date(1 + i), std::to_string(i + 1), "a", "", "100", "1000"); },
+         ": warning: the balance 1000 is not", ": warning: 3 more balance gaps not listed"},
+        {"duplicate ids", [&](int i) { return DataLine(date(1), "7", "a", "", "100", std::to_string(1000 + 100 * i)); },
+         ": warning: the transaction id 202406010000007 is the same",
+         ": warning: 3 more duplicate transaction ids not listed"},
+        {"dates going backwards",
+         [&](int i) {
+             return DataLine(date(kWarnings + 1 - i), std::to_string(i + 1), "a", "", "100",
+                             std::to_string(1000 + 100 * i));
+         },
+         "is before the date of the line above", ": warning: 3 more dates going backwards not listed"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> lines;
+        for (int i = 0; i <= kWarnings; ++i)
+            lines.push_back(c.line(i));
+        const std::string in = csv(CsvFile(lines));
+
+        const RunResult plain = run({in});
+        EXPECT_EQ(plain.status, 0) << c.what;
+        std::size_t listed = 0;
+        for (std::size_t at = plain.err.find(c.listed); at != std::string::npos; at = plain.err.find(c.listed, at + 1))
+            ++listed;
+        EXPECT_EQ(listed, 20u) << c.what << ":\n" << plain.err;
+        EXPECT_NE(plain.err.find("zumbrel-convert: " + in + c.more + "\n"), std::string::npos) << plain.err;
+        EXPECT_EQ(plain.err.find(" more "), plain.err.rfind(" more ")) << "one line counts the rest:\n" << plain.err;
+
+        const RunResult strict = run({"--strict", in});
+        EXPECT_EQ(strict.status, 1) << c.what;
+        EXPECT_NE(strict.err.find("(23 integrity warnings with --strict)"), std::string::npos) << strict.err;
     }
 }
 

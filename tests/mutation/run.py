@@ -5,7 +5,7 @@ Each mutant below is one small programming slip: a file, an exact snippet of tod
 slip makes of it, and what a user would get. One at a time, a mutant is applied to a scratch copy of
 the tree (never this checkout), the copy is built incrementally in one build folder, and the Linux
 suite runs as the README runs it (ctest). A mutant in a file that only the Windows programs build
-(ui/win32/, app/win32main.cpp, *Win32.cpp) is built instead with mingw-w64 in a second build folder,
+(ui/win32/, app/win32main.cpp, *Win32.cpp, WideText.cpp) is built instead with mingw-w64 in a second build folder,
 and the Windows suite runs under Wine as scripts/test-windows.sh runs it: ctest on an English system,
 then the converter's Japanese cases on a Japanese one. A mutant is caught when a test fails. The
 report lists every mutant as caught, missed or not built, and the figure caught/total.
@@ -508,7 +508,8 @@ def failed_tests(log, since):
 
 def windows_only(path):
     """Whether only the Windows programs build `path`."""
-    return path.startswith("ui/win32/") or path.endswith("Win32.cpp") or path == "app/win32main.cpp"
+    return path.startswith("ui/win32/") or path.endswith("Win32.cpp") or path in (
+        "app/win32main.cpp", "convert/platform/WideText.cpp")
 
 
 class Suite:
