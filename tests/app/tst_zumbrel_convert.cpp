@@ -80,11 +80,30 @@ TEST_F(ZumbrelConvertTest, UsageErrorsExitWithTwo)
     EXPECT_EQ(FilesIn(m_dir.path()), expected) << "a usage error writes nothing";
 }
 
+// Help has two names; after "--" every argument is the CSV file's name, however it begins: a name
+// that no file has is then a file that cannot be opened, never help or an option.
 TEST_F(ZumbrelConvertTest, HelpAndVersion)
 {
-    const RunResult help = run({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("Usage: zumbrel-convert"), std::string::npos);
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err; // what standard error holds; empty: nothing, and the usage is on standard output
+    } cases[] = {
+        {{"--help"}, 0, ""},
+        {{"-h"}, 0, ""},
+        {{"--", "-h"}, 1, "zumbrel-convert: -h: CSVファイルを開けません"},
+        {{"--", "--account"}, 1, "zumbrel-convert: --account: CSVファイルを開けません"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args) << r.err;
+        if (c.err.empty()) {
+            EXPECT_EQ(r.out.rfind("Usage: zumbrel-convert", 0), 0u) << r.out;
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        }
+    }
     const RunResult version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("zumbrel-convert ", 0), 0u);
