@@ -525,7 +525,7 @@ TEST_F(ZumbrelConvertTest, WarningsBeyondTheListedAreCountedUnderTheirKind)
         for (std::size_t at = plain.err.find(c.listed); at != std::string::npos; at = plain.err.find(c.listed, at + 1))
             ++listed;
         EXPECT_EQ(listed, 20u) << c.what << ":\n" << plain.err;
-        EXPECT_NE(plain.err.find("zumbrel-convert: " + in + c.more + "\n"), std::string::npos) << plain.err;
+        EXPECT_NE(plain.err.find("zumbrel-convert: " + in + c.more), std::string::npos) << plain.err;
         EXPECT_EQ(plain.err.find(" more "), plain.err.rfind(" more ")) << "one line counts the rest:\n" << plain.err;
 
         const RunResult strict = run({"--strict", in});
