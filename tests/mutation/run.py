@@ -503,7 +503,7 @@ def failed_tests(log, since):
             names.append(line.split(" - ", 1)[-1].split(" (")[0].strip())
         elif line.startswith("[  FAILED  ] ") and "listed below" not in line:
             names.append(line[len("[  FAILED  ] "):].split(" (")[0].strip())
-    return names
+    return list(dict.fromkeys(names))  # ctest and the test program both name a failed Google test
 
 
 def windows_only(path):
