@@ -15,56 +15,13 @@ using namespace testsupport;
 
 namespace {
 
-const std::vector<std::string> kEdgeNumbers = {"0",
-                                               "9",
-                                               "99",
-                                               "100",
-                                               "255",
-                                               "256",
-                                               "999",
-                                               "1000",
-                                               "9999",
-                                               "10000",
-                                               "65535",
-                                               "65536",
-                                               "9999999",
-                                               "10000000",
-                                               "99999999",
-                                               "100000000",
-                                               "2147483647",
-                                               "2147483648",
-                                               "4294967295",
-                                               "4294967296",
-                                               "-1",
-                                               "-5",
-                                               "-99",
-                                               "-100",
-                                               "-2147483648",
-                                               "-2147483649",
-                                               "999999999999999999",
-                                               "1000000000000000000",
-                                               "9223372036854775807",
-                                               "9223372036854775808",
-                                               "-9223372036854775808",
-                                               "-9223372036854775809",
-                                               "18446744073709551615",
-                                               "18446744073709551616",
-                                               "99999999999999999999",
-                                               "0000000000000000000000012",
-                                               "007",
-                                               "-0",
-                                               "+7",
-                                               " 12",
-                                               "\t3",
-                                               "1,234",
-                                               "1,234,567",
-                                               "12,34",
-                                               "1,",
-                                               ",5",
-                                               "- 5",
-                                               "12yen",
-                                               "abc",
-                                               ""};
+const std::vector<std::string> kEdgeNumbers = {
+    "0", "9", "99", "100", "255", "256", "999", "1000", "9999", "10000", "65535", "65536", "9999999", "10000000",
+    "99999999", "100000000", "2147483647", "2147483648", "4294967295", "4294967296", "-1", "-5", "-99", "-100",
+    "-2147483648", "-2147483649", "999999999999999999", "1000000000000000000", "9223372036854775807",
+    "9223372036854775808", "-9223372036854775808", "-9223372036854775809", "18446744073709551615",
+    "18446744073709551616", "99999999999999999999", "0000000000000000000000012", "007", "-0", "+7", " 12", "\t3",
+    "1,234", "1,234,567", "12,34", "1,", ",5", "- 5", "12yen", "abc", ""};
 
 class Generator {
 public:
@@ -127,28 +84,10 @@ private:
     // katakana, double-byte characters, the kinds' keywords, now and then a byte that is no character.
     std::string description()
     {
-        static const std::string kPieces[] = {"a",
-                                              "Z",
-                                              "7",
-                                              " ",
-                                              "&",
-                                              "<",
-                                              ">",
-                                              ",",
-                                              "\xB1",
-                                              "\xDF",
-                                              "\x82\xA0",
-                                              "\x88\x9F",
-                                              "\x81\x40",
-                                              "\xEA\xA4",
-                                              std::string(reference::kAtm),
-                                              std::string(reference::kTransfer),
-                                              std::string(reference::kInterest),
-                                              "\x90\x55\x8D\x9E",
-                                              "\x82\x60",
-                                              "\xFD",
-                                              "\x85\x40",
-                                              "\x82"};
+        static const std::string kPieces[] = {
+            "a", "Z", "7", " ", "&", "<", ">", ",", "\xB1", "\xDF", "\x82\xA0", "\x88\x9F", "\x81\x40", "\xEA\xA4",
+            std::string(reference::kAtm), std::string(reference::kTransfer), std::string(reference::kInterest),
+            "\x90\x55\x8D\x9E", "\x82\x60", "\xFD", "\x85\x40", "\x82"};
         static constexpr std::size_t kLengths[] = {0, 1, 2, 20, 42, 43, 44, 45, 46, 47, 60, 88, 300};
         const std::size_t length = percent(70) ? kLengths[below(std::size(kLengths))] : below(50);
         std::string text;
@@ -163,18 +102,12 @@ private:
     {
         const bool deposit = percent(50);
         std::vector<std::string> fields = {
-            number(
-                4, [&] { return percent(95) ? "20" + twoDigits(100) : std::to_string(1000 + below(9000)); }, INT32_MAX),
-            number(
-                4, [&] { return twoDigits(13); }, INT32_MAX),
-            number(
-                4, [&] { return twoDigits(32); }, INT32_MAX),
-            number(
-                4, [&] { return twoDigits(24); }, INT32_MAX),
-            number(
-                4, [&] { return twoDigits(60); }, INT32_MAX),
-            number(
-                4, [&] { return twoDigits(60); }, INT32_MAX),
+            number(4, [&] { return percent(95) ? "20" + twoDigits(100) : std::to_string(1000 + below(9000)); }, INT32_MAX),
+            number(4, [&] { return twoDigits(13); }, INT32_MAX),
+            number(4, [&] { return twoDigits(32); }, INT32_MAX),
+            number(4, [&] { return twoDigits(24); }, INT32_MAX),
+            number(4, [&] { return twoDigits(60); }, INT32_MAX),
+            number(4, [&] { return twoDigits(60); }, INT32_MAX),
             number(8, [&] { return std::to_string(below(percent(90) ? 10000 : 10000000)); }),
             description,
             deposit ? "" : number(8, [&] { return std::to_string(below(100000)); }),
@@ -186,23 +119,12 @@ private:
             text += (i == 0 ? "\"" : ",\"") + fields[i] + '"';
         // Now and then a shape only the general way reads.
         switch (!m_clean && percent(6) ? below(5) : 5) {
-        case 0:
-            text.insert(text.find(',') + 1, " ");
-            break;
-        case 1:
-            text += ",\"extra\"";
-            break;
-        case 2:
-            text.erase(text.rfind(",\""));
-            break;
-        case 3:
-            text.insert(1 + below(text.size() - 1), "\"");
-            break;
-        case 4:
-            text.insert(text.find(',') + 1, "\"\"");
-            break;
-        default:
-            break;
+        case 0: text.insert(text.find(',') + 1, " "); break;
+        case 1: text += ",\"extra\""; break;
+        case 2: text.erase(text.rfind(",\"")); break;
+        case 3: text.insert(1 + below(text.size() - 1), "\""); break;
+        case 4: text.insert(text.find(',') + 1, "\"\""); break;
+        default: break;
         }
         std::string end = percent(85) ? "\r\n" : "\n";
         if (percent(1))
@@ -214,7 +136,7 @@ private:
         if (!m_clean && percent(5)) {
             static const char kBytes[] = {'\0', '\r', '\x1A'};
             const std::size_t places[] = {0, text.size(), text.size() + end.size() - (end.empty() ? 0 : 1),
-                                          text.size() + end.size()};
+                                            text.size() + end.size()};
             text += end;
             text.insert(percent(50) ? places[below(std::size(places))] : below(text.size() + 1), 1, kBytes[below(3)]);
             return text;
@@ -237,8 +159,9 @@ TEST(ReferenceTest, ConversionMatchesThePlainReadingAndWriting)
     const std::string accounts[] = {"1234567", "", "a&b<c>d"};
     for (int n = 0; n < 1800; ++n) {
         const bool large = n % 200 == 199;
-        const std::string file = large ? generate.file(2500, 800 + generate.below(1500), true)
-                                       : generate.file(1 + generate.below(24), 1 + generate.below(12));
+        const std::string file =
+            large ? generate.file(2500, 800 + generate.below(1500), true) : generate.file(1 + generate.below(24),
+                                                                                  1 + generate.below(12));
         reference::Way way;
         if (generate.percent(15))
             way.blockSize = 1 + generate.below(97);
