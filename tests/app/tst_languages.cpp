@@ -458,4 +458,32 @@ TEST_F(ConvertLanguageTest, FileNamesKeepTheirBytesWhileTheTextsTakeTheSessionsE
 #endif
 }
 
+#ifdef _WIN32
+// In a Japanese session the reason in parentheses is the system's own message for the error, the
+// missing file's and not another's, without the full stop that ends it there.
+TEST_F(ConvertLanguageTest, JapaneseReasonIsTheSystemsOwnMessageWithoutItsFullStop)
+{
+    const LANGID language = GetUserDefaultUILanguage();
+    if (PRIMARYLANGID(language) != LANG_JAPANESE)
+        GTEST_SKIP() << "shows the Japanese session's reasons: scripts/test-windows.sh runs it in one";
+    wchar_t* buffer = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, ERROR_FILE_NOT_FOUND, language, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    ASSERT_NE(length, 0u) << "this system has no Japanese message for a missing file";
+    std::wstring message(buffer, length);
+    LocalFree(buffer);
+    while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' '))
+        message.pop_back();
+    ASSERT_EQ(message.back(), L'\x3002') << "the system's message ends in a Japanese full stop";
+    message.pop_back();
+
+    const std::string missing = Utf8FromPath(m_dir.path() / "missing.csv");
+    const auto [status, text] = run({"missing file", {missing}, "", 1, "", ""});
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(text.find(": CSVファイルを開けません（" + Utf8FromPath(fs::path(message)) + "）"), std::string::npos)
+        << text;
+}
+#endif
+
 } // namespace

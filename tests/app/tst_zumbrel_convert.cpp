@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #ifndef _WIN32
 #include <cstring>
@@ -79,11 +80,30 @@ TEST_F(ZumbrelConvertTest, UsageErrorsExitWithTwo)
     EXPECT_EQ(FilesIn(m_dir.path()), expected) << "a usage error writes nothing";
 }
 
+// Help has two names; after "--" every argument is the CSV file's name, however it begins: a name
+// that no file has is then a file that cannot be opened, never help or an option.
 TEST_F(ZumbrelConvertTest, HelpAndVersion)
 {
-    const RunResult help = run({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("Usage: zumbrel-convert"), std::string::npos);
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err; // what standard error holds; empty: nothing, and the usage is on standard output
+    } cases[] = {
+        {{"--help"}, 0, ""},
+        {{"-h"}, 0, ""},
+        {{"--", "-h"}, 1, "zumbrel-convert: -h: CSVファイルを開けません"},
+        {{"--", "--account"}, 1, "zumbrel-convert: --account: CSVファイルを開けません"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << ::testing::PrintToString(c.args) << r.err;
+        if (c.err.empty()) {
+            EXPECT_EQ(r.out.rfind("Usage: zumbrel-convert", 0), 0u) << r.out;
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        }
+    }
     const RunResult version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("zumbrel-convert ", 0), 0u);
@@ -404,6 +424,51 @@ TEST_F(ZumbrelConvertTest, RefusalNamesTheLineAndTheReason)
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err.rfind("zumbrel-convert: " + in + ":3: ファイル形式が不正です (", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    }
+}
+
+// More warnings of one kind than are listed: the first 20 are listed, one line counts the rest under
+// their own kind, and --strict counts them all.
+TEST_F(ZumbrelConvertTest, WarningsBeyondTheListedAreCountedUnderTheirKind)
+{
+    constexpr int kWarnings = 23;
+    const auto date = [](int day) { return "2024-06-" + std::string(day < 10 ? "0" : "") + std::to_string(day); };
+    struct {
+        const char* what;
+        std::function<std::string(int)> line; // line i of kWarnings + 1
+        std::string listed;                   // what each listed warning says
+        std::string more;
+    } cases[] = {
+        {"balance gaps", [&](int i) { return DataLine(date(1 + i), std::to_string(i + 1), "a", "", "100", "1000"); },
+         ": warning: the balance 1000 is not", ": warning: 3 more balance gaps not listed"},
+        {"duplicate ids", [&](int i) { return DataLine(date(1), "7", "a", "", "100", std::to_string(1000 + 100 * i)); },
+         ": warning: the transaction id 202406010000007 is the same",
+         ": warning: 3 more duplicate transaction ids not listed"},
+        {"dates going backwards",
+         [&](int i) {
+             return DataLine(date(kWarnings + 1 - i), std::to_string(i + 1), "a", "", "100",
+                             std::to_string(1000 + 100 * i));
+         },
+         "is before the date of the line above", ": warning: 3 more dates going backwards not listed"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> lines;
+        for (int i = 0; i <= kWarnings; ++i)
+            lines.push_back(c.line(i));
+        const std::string in = csv(CsvFile(lines));
+
+        const RunResult plain = run({in});
+        EXPECT_EQ(plain.status, 0) << c.what;
+        std::size_t listed = 0;
+        for (std::size_t at = plain.err.find(c.listed); at != std::string::npos; at = plain.err.find(c.listed, at + 1))
+            ++listed;
+        EXPECT_EQ(listed, 20u) << c.what << ":\n" << plain.err;
+        EXPECT_NE(plain.err.find("zumbrel-convert: " + in + c.more), std::string::npos) << plain.err;
+        EXPECT_EQ(plain.err.find(" more "), plain.err.rfind(" more ")) << "one line counts the rest:\n" << plain.err;
+
+        const RunResult strict = run({"--strict", in});
+        EXPECT_EQ(strict.status, 1) << c.what;
+        EXPECT_NE(strict.err.find("(23 integrity warnings with --strict)"), std::string::npos) << strict.err;
     }
 }
 

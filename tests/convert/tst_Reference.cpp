@@ -237,12 +237,15 @@ TEST(ReferenceTest, ConversionMatchesThePlainReadingAndWriting)
 }
 
 // Several megabytes of one description from a source of unknown size, among shorter lines: the
-// buffers grow as they read, and the names before and after it stay whole.
+// buffers grow as they read, and the names before and after it stay whole. The description is all
+// half-width katakana, one Shift-JIS byte and three UTF-8 bytes each, so that its name fills the
+// whole room the names block grows by for it: a block grown for that request alone, forgetting the
+// names it holds already, would be overrun.
 TEST(ReferenceTest, DescriptionOfSeveralMegabytesFromAPipe)
 {
     std::string huge;
     while (huge.size() < (std::size_t{3} << 20))
-        huge += "\x82\xA0\xB1z";
+        huge += static_cast<char>(0xA1 + huge.size() % 63); // U+FF61 to U+FF9F
     std::vector<std::string> lines;
     for (int i = 0; i < 8000; ++i) {
         const std::string name = "n" + std::to_string(i) + std::string(40, 'x');

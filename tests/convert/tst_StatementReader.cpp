@@ -693,30 +693,41 @@ TEST_F(LargeFileTest, FirstErrorInFileOrderWins)
 class FailingSource : public ByteSource {
 public:
     explicit FailingSource(std::string bytes) : m_bytes(std::move(bytes)) {}
+    // Gives its bytes as they are asked for, then fails.
     std::ptrdiff_t read(char* buffer, std::size_t capacity) override
     {
-        if (m_given || m_bytes.empty())
+        if (m_given == m_bytes.size())
             return -1;
-        m_given = true;
-        const std::size_t count = std::min(capacity, m_bytes.size());
-        std::copy_n(m_bytes.data(), count, buffer);
+        const std::size_t count = std::min(capacity, m_bytes.size() - m_given);
+        std::copy_n(m_bytes.data() + m_given, count, buffer);
+        m_given += count;
         return static_cast<std::ptrdiff_t>(count);
     }
 
 private:
     std::string m_bytes;
-    bool m_given = false;
+    std::size_t m_given = 0;
 };
 
-// A read error part way must not pass for the end of the file: that would drop transactions.
+// A read error part way must not pass for the end of the file, which would drop transactions, nor
+// for a fault of the file where it cuts a line short: the file cannot be read.
 TEST(ReaderTest, ReadErrorIsNotTakenForTheEnd)
 {
-    FailingSource source(CsvFile({Deposit("a"), Deposit("b")}));
-    TransactionList list;
-    EXPECT_EQ(Read(source, list).error, ConvertError::CannotOpenCsv);
-
-    FailingSource nothing("");
-    EXPECT_EQ(Read(nothing, list).error, ConvertError::CannotOpenCsv);
+    const std::string file = CsvFile({Deposit("a"), Deposit("b")});
+    const std::size_t secondLine = file.find('\n') + 1;
+    for (const auto& [what, bytes] : std::vector<std::pair<const char*, std::string>>{
+             {"after whole lines", file},
+             {"in the middle of a line", file.substr(0, file.rfind('\n', file.size() - 2) + 4)},
+             {"in the middle of the header", file.substr(0, secondLine / 2)},
+             {"before anything", ""},
+         }) {
+        for (const std::size_t blockSize : {std::size_t{7}, std::size_t{64} << 10}) {
+            FailingSource source(bytes);
+            TransactionList list;
+            EXPECT_EQ(Read(source, list, blockSize).error, ConvertError::CannotOpenCsv)
+                << what << ", blocks of " << blockSize;
+        }
+    }
 }
 
 TEST(SplitLineTest, FieldsAreNumberedByCommasOutsideQuotes)

@@ -1,20 +1,23 @@
 #!/usr/bin/env python3
-"""Mutation measure: does the suite notice a plausible slip in the conversion?
+"""Mutation measure: does the suite notice a plausible slip?
 
 Each mutant below is one small programming slip: a file, an exact snippet of today's code, what the
 slip makes of it, and what a user would get. One at a time, a mutant is applied to a scratch copy of
 the tree (never this checkout), the copy is built incrementally in one build folder, and the Linux
-suite runs as the README runs it (ctest). A mutant is caught when a test fails. The report lists
-every mutant as caught, missed or not built, and the figure caught/total.
+suite runs as the README runs it (ctest). A mutant in a file that only the Windows programs build
+(ui/win32/, app/win32main.cpp, *Win32.cpp, WideText.cpp) is built instead with mingw-w64 in a second build folder,
+and the Windows suite runs under Wine as scripts/test-windows.sh runs it: ctest on an English system,
+then the converter's Japanese cases on a Japanese one. A mutant is caught when a test fails. The
+report lists every mutant as caught, missed or not built, and the figure caught/total.
 
 Usage: python3 tests/mutation/run.py [--scratch DIR] [--jobs N] [--list] [NAME...]
-  NAME...    only these mutants (default: all)
-  --scratch  where the copy and its build folder live (default: /tmp/zumbrel-mutation)
+  NAME...    only these mutants (default: all); a name ending in '*' takes every mutant it begins
+  --scratch  where the copy and its build folders live (default: /tmp/zumbrel-mutation)
   --jobs     tests run at once by ctest (default: 1, as the README runs them)
 
 A snippet that no longer stands in its file exactly once is an error naming the mutant: the code
 moved, and the mutant must be written again against it. Set CMAKE_CXX_COMPILER_LAUNCHER=ccache to
-rebuild faster.
+rebuild faster. The Windows build needs what scripts/build-windows.sh installs (mingw-w64, Wine).
 """
 import argparse
 import filecmp
@@ -241,6 +244,251 @@ MUTANTS = [
      "constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};",
      "constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};",
      "a run past the file size limit leaves its temporary behind"),
+    # ---- Outside the core: the shared window rules, the Qt window, the converter's options and
+    # warnings, the catalogue. Slips of the write and of the core reader are listed above.
+    # The shared window rules (ui/common/).
+    ("focus-loss-always-stores", "ui/common/AccountIdSetting.cpp",
+     "return target == FocusTarget::AnotherControl;", "return true;",
+     "the number is stored when the window merely loses the focus to another window or a message box"),
+    ("wrong-type-text-stop", "ui/common/AccountIdSetting.cpp",
+     "\"' のデータ型が不正です.\"", "\"' のデータ型が不正です。\"",
+     "the wrong-type message is not the system's text byte for byte"),
+    ("store-failed-text-unquoted", "ui/common/AccountIdSetting.cpp",
+     "return \"'\" + std::string(kAccountIdValueName) + \"' の設定に失敗しました.\";",
+     "return std::string(kAccountIdValueName) + \" の設定に失敗しました.\";",
+     "the failed-store message loses the quotes around the value's name"),
+    ("command-line-empty-counted", "ui/common/CommandLine.cpp",
+     "if (std::count_if(arguments.begin(), arguments.end(), given) != 1)",
+     "if (arguments.size() != 1)",
+     "an empty argument beside the one file keeps the window from converting it"),
+    ("command-line-first-of-two", "ui/common/CommandLine.cpp",
+     "if (std::count_if(arguments.begin(), arguments.end(), given) != 1)",
+     "if (std::count_if(arguments.begin(), arguments.end(), given) < 1)",
+     "two files on the command line convert the first instead of leaving the window open"),
+    ("command-line-quotes-kept", "ui/common/CommandLine.cpp",
+     "            if (commandLine[i] == '\"')\n                quoted = !quoted;",
+     "            if (false)\n                quoted = !quoted;",
+     "a quoted path with a blank (C:\\Program Files\\...) is split in two"),
+    ("command-line-blank-not-separator", "ui/common/CommandLine.cpp",
+     "return static_cast<unsigned char>(c) <= ' ';", "return static_cast<unsigned char>(c) < ' ';",
+     "blanks between the arguments no longer part them"),
+    ("statement-always-beside-program", "ui/common/StatementLocation.cpp",
+     "if (dataDir.empty() || filesystem_ops::IsDirectoryWritable(programDir))", "if (true)",
+     "an installed copy in a folder its user cannot write fails to write its statement"),
+    ("data-folder-not-made", "ui/common/StatementLocation.cpp",
+     "    std::filesystem::create_directories(dataDir, ignored);\n", "",
+     "the first run of an installed copy cannot write its statement: its data folder does not exist yet"),
+    # The Qt window: its start folder and the place of its statement.
+    ("installed-statement-generic-data", "ui/qt/StatementFile.cpp",
+     "QStandardPaths::AppLocalDataLocation", "QStandardPaths::GenericDataLocation",
+     "an installed copy writes its statement to ~/.local/share/Zumbrel.ofx, not its own data folder"),
+    ("statement-beside-home", "ui/qt/StatementFile.cpp",
+     "StatementPath(toFsPath(QCoreApplication::applicationDirPath()),",
+     "StatementPath(toFsPath(QStandardPaths::writableLocation(QStandardPaths::HomeLocation)),",
+     "the window writes its statement into the home folder, not beside itself"),
+    ("dialog-prefers-run-folder", "ui/qt/QtFilePicker.cpp",
+     "if (std::filesystem::path stored = m_settings.lastCsvFolder(); !stored.empty())",
+     "if (std::filesystem::path stored = m_settings.lastCsvFolder(); !stored.empty() && m_lastFile.isEmpty())",
+     "the open dialog prefers this run's last dialog folder over a later drop's folder"),
+    ("dialog-in-documents", "ui/qt/QtFilePicker.cpp",
+     "QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)",
+     "QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)",
+     "the first dialog starts in Documents, not where the browser saved the bank's file"),
+    ("dialog-given-lossy-folder", "ui/qt/QtFilePicker.cpp",
+     "if (toFsPath(folder) == m_lookupOf[static_cast<std::size_t>(found)])", "if (true)",
+     "a remembered folder whose name is not UTF-8 is handed to the dialog garbled"),
+    ("dialog-choice-not-remembered", "ui/qt/QtFilePicker.cpp",
+     "    m_settings.saveLastCsvFolder(chosen.parent_path());\n", "",
+     "the next run's dialog does not start where the file was chosen"),
+    ("dialog-filter-forgotten", "ui/qt/QtFilePicker.cpp",
+     "    m_lastFilter = dialog.selectedNameFilter();\n", "",
+     "the next dialog offers the CSV filter again after the user chose All Files"),
+    ("folder-stored-lossy", "ui/qt/AccountStore.cpp",
+     "if (const QString text = toQString(folder); toFsPath(text) == folder)",
+     "if (const QString text = toQString(folder); true)",
+     "a folder whose name is not UTF-8 is remembered garbled"),
+    ("folder-bytes-not-read", "ui/qt/AccountStore.cpp",
+     "    case QMetaType::QByteArray:\n        return fromNameBytes(value.toByteArray());\n", "",
+     "a folder whose name is not UTF-8 is forgotten at the next run"),
+    ("drop-folder-not-remembered", "ui/qt/MainForm.cpp",
+     "    m_store.saveLastCsvFolder(file.parent_path());\n", "",
+     "the open dialog does not start where a dropped file came from"),
+    ("drop-remembers-file", "ui/qt/MainForm.cpp",
+     "m_store.saveLastCsvFolder(file.parent_path());", "m_store.saveLastCsvFolder(file);",
+     "a drop remembers the file instead of its folder, and the dialog starts elsewhere"),
+    # The converter's options and warnings.
+    ("double-dash-not-end", "app/zumbrel-convert.cpp",
+     "        } else if (arg == \"--\") {\n            optionsEnded = true;",
+     "        } else if (arg == \"--\") {",
+     "'--' no longer ends the options: a file named '-x.csv' is an unknown option"),
+    ("short-help-gone", "app/zumbrel-convert.cpp",
+     "} else if (arg == \"-h\" || arg == \"--help\") {", "} else if (arg == \"--help\") {",
+     "-h is no longer help"),
+    ("strict-counts-listed", "app/zumbrel-convert.cpp",
+     "    return checks.total();", "    return checks.warnings.size();",
+     "--strict counts only the listed warnings: more than 20 of a kind give too small a count"),
+    ("more-names-wrong-kind", "app/zumbrel-convert.cpp",
+     "    case WarningKind::DateBackwards:\n        break;",
+     "    case WarningKind::DateBackwards:\n        return TranslatePlural(\"warning: %s more balance gap not listed\",\n"
+     "                               \"warning: %s more balance gaps not listed\", more);",
+     "the '... more ... not listed' line of dates going backwards names balance gaps"),
+    ("more-count-all", "app/zumbrel-convert.cpp",
+     "const std::size_t more = checks.countByKind[kind] - listed;",
+     "const std::size_t more = checks.countByKind[kind];",
+     "the '... more ... not listed' line counts the listed warnings too"),
+    ("more-line-when-none", "app/zumbrel-convert.cpp",
+     "if (checks.countByKind[kind] > listed) {", "if (checks.countByKind[kind] >= listed) {",
+     "a '0 more ... not listed' line follows every kind"),
+    ("strict-ignored", "app/zumbrel-convert.cpp",
+     "if (options.strict && warnings != 0) {", "if (false && warnings != 0) {",
+     "--strict converts a file that warns"),
+    ("version-to-stderr", "app/zumbrel-convert.cpp",
+     "std::printf(\"%s %s\\n\", kProgram, ZUMBREL_VERSION);", "PrintError(\"%s %s\\n\", kProgram, ZUMBREL_VERSION);",
+     "--version writes to standard error"),
+    ("equals-form-ignored", "app/zumbrel-convert.cpp",
+     "arg.substr(0, name.size()) == name && arg[name.size()] == '='",
+     "arg.substr(0, name.size()) == name && arg[name.size()] == ':'",
+     "--account=ID takes the next argument as the account"),
+    ("dash-is-option", "app/zumbrel-convert.cpp",
+     "if (optionsEnded || arg == \"-\" || !arg.starts_with(\"-\")) {",
+     "if (optionsEnded || !arg.starts_with(\"-\")) {",
+     "'-' for standard input is an unknown option"),
+    ("second-csv-wins", "app/zumbrel-convert.cpp",
+     "            if (csv)\n                return UsageError(Translate(\"only one CSV file can be converted at a time\"));\n",
+     "",
+     "two CSV files convert the second silently"),
+    ("empty-csv-name-read", "app/zumbrel-convert.cpp",
+     "if (!csv || csv->empty())", "if (!csv)",
+     "an empty CSV name fails as a conversion (status 1), not as a usage error"),
+    ("empty-output-name-accepted", "app/zumbrel-convert.cpp",
+     "    if (options.output.empty())\n", "    if (false)\n",
+     "an empty -o fails as a conversion (status 1) after reading, not as a usage error"),
+    ("usage-error-status-1", "app/zumbrel-convert.cpp",
+     "    case ParseOutcome::UsageError:\n        return 2;", "    case ParseOutcome::UsageError:\n        return 1;",
+     "a usage error ends with status 1, as a failed conversion"),
+    ("output-name-not-said", "app/zumbrel-convert.cpp",
+     "        where = options.output + \": \";", "        where = \"\";",
+     "a failed write does not name the statement it could not write"),
+    ("line-number-not-said", "app/zumbrel-convert.cpp",
+     "(status.line != 0 ? \":\" + std::to_string(status.line) : \"\")", "std::string()",
+     "a refused line is not named by its number"),
+    ("warning-line-off-by-one", "app/zumbrel-convert.cpp",
+     "InputName(options).c_str(), std::to_string(warning.line).c_str(),",
+     "InputName(options).c_str(), std::to_string(warning.line + 1).c_str(),",
+     "a warning names the line after the one it is about"),
+    ("stdin-named-dash", "app/zumbrel-convert.cpp",
+     "return ReadsStandardInput(options) ? Translate(\"(standard input)\") : options.csv;",
+     "return options.csv;",
+     "messages about standard input name it '-'"),
+    ("help-untranslated", "app/zumbrel-convert.cpp",
+     "std::fputs(Translate(kUsage), stdout);", "std::fputs(kUsage, stdout);",
+     "the help is English in a Japanese session"),
+    # Where the converter finds its catalogue.
+    ("catalogue-one-folder-too-high", "convert/platform/CataloguePosix.cpp",
+     "return (programFolder / ZUMBREL_LOCALEDIR_FROM_PROGRAM).lexically_normal();",
+     "return (programFolder / \"..\" / ZUMBREL_LOCALEDIR_FROM_PROGRAM).lexically_normal();",
+     "the installed converter looks for its catalogue one folder too high and speaks English"),
+    ("catalogue-build-tree-ignored", "convert/platform/CataloguePosix.cpp",
+     "if (fs::is_directory(programFolder / \"locale\", error))", "if (false)",
+     "a converter run from its build folder speaks English in a Japanese session"),
+    ("locale-not-taken", "convert/platform/CataloguePosix.cpp",
+     "    std::setlocale(LC_ALL, \"\");\n", "",
+     "the converter speaks English in every session"),
+    ("plural-of-one", "convert/platform/CataloguePosix.cpp",
+     "return dngettext(kDomain, singular, plural, n);", "return dngettext(kDomain, singular, plural, 1);",
+     "counts above one take the singular: '3 more balance gap not listed'"),
+    # A read error part way through.
+    ("read-error-mid-line-is-format", "convert/TextModeReader.cpp",
+     "            if (available == 0 || m_failed)\n                return false;\n            line = takeLine(available, 0);",
+     "            if (available == 0)\n                return false;\n            line = takeLine(available, 0);",
+     "a read error part way through a line is reported as a format error, not as 'CSVファイルを開けません'"),
+    ("read-error-in-header-is-format", "convert/TextModeReader.cpp",
+     "            if (!any || m_failed)", "            if (!any)",
+     "a read error part way through the header is reported as a file that is not the bank's"),
+    # ---- The Windows-only files, built with mingw-w64 and tested under Wine.
+    ("win-catalogue-never-japanese", "convert/platform/CatalogueWin32.cpp",
+     "g_language = PRIMARYLANGID(language) == LANG_JAPANESE ? language : 0;", "g_language = 0;",
+     "the converter speaks English on a Japanese Windows"),
+    ("win-plural-always", "convert/platform/CatalogueWin32.cpp",
+     "    return n == 1 ? singular : plural;", "    return plural;",
+     "'1 more balance gaps not listed' in English"),
+    ("win-lookup-passes-over", "convert/platform/CatalogueWin32.cpp",
+     "return std::strcmp(entry.english, text) < 0;", "return std::strcmp(entry.english, text) <= 0;",
+     "the lookup passes over each text's translation: English on a Japanese Windows"),
+    ("win-reason-keeps-full-stop", "convert/platform/CatalogueWin32.cpp",
+     "text.back() == L'.' || text.back() == L'\\x3002'", "text.back() == L'.'",
+     "a Japanese system reason keeps its full stop inside the parentheses"),
+    ("win-missing-file-as-path", "convert/platform/CatalogueWin32.cpp",
+     "{std::errc::no_such_file_or_directory, ERROR_FILE_NOT_FOUND},",
+     "{std::errc::no_such_file_or_directory, ERROR_PATH_NOT_FOUND},",
+     "a missing file is said to be a missing path"),
+    ("win-arguments-in-code-page", "app/platform/ConsoleWin32.cpp",
+     "    if (!wide)\n        return std::vector<std::string>(argv + 1, argv + argc);",
+     "    if (true)\n        return std::vector<std::string>(argv + 1, argv + argc);",
+     "file names outside the system's code page are lost from the command line"),
+    ("win-stdout-text-mode", "app/platform/ConsoleWin32.cpp",
+     "    _setmode(_fileno(stdout), _O_BINARY);\n", "",
+     "a statement written to standard output gets a carriage return before every line feed"),
+    ("win-wide-from-code-page", "convert/platform/WideText.cpp",
+     "const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);\n"
+     "    std::wstring wide(static_cast<std::size_t>(units), L'\\0');\n"
+     "    MultiByteToWideChar(CP_UTF8,",
+     "const int units = MultiByteToWideChar(CP_ACP, 0, utf8.data(), size, nullptr, 0);\n"
+     "    std::wstring wide(static_cast<std::size_t>(units), L'\\0');\n"
+     "    MultiByteToWideChar(CP_ACP,",
+     "Japanese texts and names are read in the system's code page, not as UTF-8"),
+    ("win-utf8-cut", "convert/platform/WideText.cpp",
+     "WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), bytes, nullptr, nullptr);",
+     "WideCharToMultiByte(CP_UTF8, 0, wide.data(), size - 1, utf8.data(), bytes, nullptr, nullptr);",
+     "the last character of every name and text is lost"),
+    ("win-expand-sz-refused", "ui/win32/RegistryAccountStore.cpp",
+     "if (type != REG_SZ && type != REG_EXPAND_SZ)", "if (type != REG_SZ)",
+     "an account number stored as an expandable string is refused as a wrong type"),
+    ("win-empty-binary-refused", "ui/win32/RegistryAccountStore.cpp",
+     "if (status != ERROR_SUCCESS || data.empty())", "if (status != ERROR_SUCCESS)",
+     "an empty value of another type is refused instead of read as nothing stored"),
+    ("win-drop-of-many-converts", "ui/win32/MainForm.cpp",
+     "if (DragQueryFileW(drop.get(), 0xFFFFFFFF, nullptr, 0) != 1)",
+     "if (DragQueryFileW(drop.get(), 0xFFFFFFFF, nullptr, 0) == 0)",
+     "a drop of several files converts the first"),
+    ("win-drop-number-not-stored", "ui/win32/MainForm.cpp",
+     "if (!file.empty() && SaveAccountId())", "if (!file.empty())",
+     "a drop converts without storing the typed number first"),
+    ("win-focus-to-other-window-stores", "ui/win32/MainForm.cpp",
+     "next && next != control(IdEditAccount) && IsChild(m_hwnd, next);",
+     "next && next != control(IdEditAccount);",
+     "the number is stored when the focus goes to another window"),
+    ("win-failure-shown-twice", "ui/win32/MainForm.cpp",
+     "        return true;\n    if (m_storeFailurePending)\n        return false;\n",
+     "        return true;\n",
+     "a failed store is reported once more for each try while its message shows"),
+    ("win-click-during-failure", "ui/win32/MainForm.cpp",
+     "if (code != BN_CLICKED || m_storeFailurePending)", "if (code != BN_CLICKED)",
+     "a click while a store failure waits to be shown converts or quits"),
+    ("win-convert-not-bold", "ui/win32/MainForm.cpp",
+     "placement.id == IdButtonConvert ? boldFont.get() : font.get()", "font.get()",
+     "the Convert button's text is not bold"),
+    ("win-quit-button-wider", "ui/win32/MainForm.cpp",
+     "{TMForm::IdButtonQuit, 152, 48, 49, 25}", "{TMForm::IdButtonQuit, 152, 48, 50, 25}",
+     "the Quit button is a pixel wider than designed"),
+    ("win-wrong-type-converts", "ui/win32/MainForm.cpp",
+     "        m_parts.host.showApplicationError(AccountIdWrongTypeText());\n        return false;",
+     "        m_parts.host.showApplicationError(AccountIdWrongTypeText());\n        return true;",
+     "a wrongly typed stored number still converts the command line's file, with an empty account"),
+    ("win-minimised-converts-at-once", "ui/win32/MainForm.cpp",
+     "if (!m_shownBefore && IsWindowVisible(m_hwnd) && !IsIconic(m_hwnd)) {",
+     "if (!m_shownBefore && IsWindowVisible(m_hwnd)) {",
+     "a window started minimised converts its file before it is restored"),
+    ("win-focus-not-restored", "ui/win32/MainForm.cpp",
+     "const HWND target = m_lastFocus && IsChild(m_hwnd, m_lastFocus) ? m_lastFocus : control(IdEditAccount);",
+     "const HWND target = control(IdEditAccount);",
+     "coming back to the window puts the focus into the box, not where it was"),
+    ("win-error-without-icon", "ui/win32/Win32Host.cpp",
+     "MB_OK | MB_ICONERROR", "MB_OK",
+     "the application's error box shows no error icon"),
+    ("win-elevated-accepts-drops", "ui/win32/MainForm.cpp",
+     "    if (!RunsElevated()) {", "    if (true) {",
+     "a window run as administrator lets any lower process send it drops"),
 ]
 
 
@@ -281,7 +529,57 @@ def failed_tests(log, since):
         if " - " in line and "(Failed)" in line or "(Subprocess aborted)" in line or "(Timeout)" in line \
                 or "(SEGFAULT)" in line or "(Child aborted)" in line:
             names.append(line.split(" - ", 1)[-1].split(" (")[0].strip())
-    return names
+        elif line.startswith("[  FAILED  ] ") and "listed below" not in line:
+            names.append(line[len("[  FAILED  ] "):].split(" (")[0].strip())
+    return list(dict.fromkeys(names))  # ctest and the test program both name a failed Google test
+
+
+def windows_only(path):
+    """Whether only the Windows programs build `path`."""
+    return path.startswith("ui/win32/") or path.endswith("Win32.cpp") or path in (
+        "app/win32main.cpp", "convert/platform/WideText.cpp")
+
+
+class Suite:
+    """One build folder of the copy and the tests that run on it."""
+
+    def __init__(self, name, build, configure, tests):
+        self.name, self.build, self.configure, self.tests = name, build, configure, tests
+
+    def prepare(self, copy, log, env):
+        if run(self.configure, copy, log, env=env) != 0 or run(["cmake", "--build", str(self.build)], copy, log,
+                                                                env=env) != 0:
+            sys.exit(f"the unchanged copy's {self.name} build does not build (see {log})")
+        if run(self.tests, copy, log, env=env) != 0:
+            sys.exit(f"the {self.name} suite fails on the unchanged copy (see {log})")
+        print(f"the unchanged copy passes the {self.name} suite", flush=True)
+
+
+def linux_suite(copy, jobs):
+    build = copy / "build"
+    return Suite("Linux", build,
+                 ["cmake", "-S", str(copy), "-B", str(build), "-G", "Ninja", "-DZUMBREL_BUILD_TESTS=ON"],
+                 ["ctest", "--test-dir", str(build), "--output-on-failure", "--no-tests=error", "--stop-on-failure",
+                  "--timeout", "300", "-j", str(jobs)])
+
+
+def windows_suite(copy, jobs):
+    build = copy / "build-windows"
+    prefix = build / "wineprefix"
+    # As scripts/test-windows.sh runs them, in one Wine session on the build's prefix.
+    script = f"""set -e
+LANG=C.UTF-8 LC_ALL=C.UTF-8 ZUMBREL_REQUIRE_DISPLAY=1 ctest --test-dir '{build}' --output-on-failure \\
+    --no-tests=error --stop-on-failure --timeout 300 -j {jobs}
+for tests in tests/convert/convert_tests.exe tests/app/zumbrel_convert_tests.exe; do
+    LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 '{copy}/cmake/wine-run.sh' '{prefix}' '{build}'/$tests --gtest_brief=1 \\
+        --gtest_filter='*Japanese*:*Cp932*:*KnownStatements*'
+done
+"""
+    return Suite("Windows", build,
+                 ["cmake", "-S", str(copy), "-B", str(build), "-G", "Ninja",
+                  f"-DCMAKE_TOOLCHAIN_FILE={copy}/cmake/mingw-w64-x86_64.cmake", "-DZUMBREL_BUILD_UI=OFF",
+                  "-DZUMBREL_BUILD_TESTS=ON"],
+                 [str(copy / "cmake" / "wine-prefix.sh"), str(prefix), "bash", "-c", script])
 
 
 def main():
@@ -292,13 +590,20 @@ def main():
     parser.add_argument("--list", action="store_true")
     args = parser.parse_args()
 
-    chosen = [m for m in MUTANTS if not args.names or m[0] in args.names]
-    unknown = set(args.names) - {m[0] for m in MUTANTS}
+    def wanted(name):
+        return not args.names or any(name == n or n.endswith("*") and name.startswith(n[:-1]) for n in args.names)
+
+    chosen = [m for m in MUTANTS if wanted(m[0])]
+    unknown = {n for n in args.names if not any(m[0] == n or n.endswith("*") and m[0].startswith(n[:-1])
+                                                for m in MUTANTS)}
     if unknown:
         sys.exit("no such mutant: " + ", ".join(sorted(unknown)))
+    names = [m[0] for m in MUTANTS]
+    if len(set(names)) != len(names):
+        sys.exit("two mutants share a name: " + ", ".join(sorted({n for n in names if names.count(n) > 1})))
     if args.list:
         for name, path, _, _, what in chosen:
-            print(f"{name:30} {path:40} {what}")
+            print(f"{name:34} {path:40} {what}")
         return 0
 
     # Every snippet must stand exactly once in today's code before anything is built.
@@ -313,47 +618,47 @@ def main():
 
     scratch = Path(args.scratch)
     copy = scratch / "src"
-    build = copy / "build"
     log = scratch / "log.txt"
     copy.mkdir(parents=True, exist_ok=True)
     log.write_bytes(b"")
     sync_tree(ROOT, copy)
     env = dict(os.environ)
     env["CCACHE_BASEDIR"] = str(scratch)  # the copy compiles as this checkout does, for ccache
-    ctest = ["ctest", "--test-dir", str(build), "--output-on-failure", "--no-tests=error", "--stop-on-failure",
-             "--timeout", "300", "-j", str(args.jobs)]
 
     print(f"copy in {copy}, log in {log}", flush=True)
-    if run(["cmake", "-S", str(copy), "-B", str(build), "-G", "Ninja", "-DZUMBREL_BUILD_TESTS=ON"], copy, log,
-           env=env) != 0 or run(["cmake", "--build", str(build)], copy, log, env=env) != 0:
-        sys.exit(f"the unchanged copy does not build (see {log})")
-    if run(ctest, copy, log, env=env) != 0:
-        sys.exit(f"the suite fails on the unchanged copy (see {log})")
-    print("the unchanged copy passes", flush=True)
+    suites = {}
+    if any(not windows_only(m[1]) for m in chosen):
+        suites["linux"] = linux_suite(copy, args.jobs)
+    if any(windows_only(m[1]) for m in chosen):
+        suites["windows"] = windows_suite(copy, args.jobs)
+    for suite in suites.values():
+        suite.prepare(copy, log, env)
 
     results = []
     for name, path, original, replacement, what in chosen:
+        suite = suites["windows" if windows_only(path) else "linux"]
         target = copy / path
         text = target.read_text()
         target.write_text(text.replace(original, replacement, 1))
         started = time.time()
         with open(log, "ab") as out:
-            out.write(f"\n==== mutant {name}\n".encode())
+            out.write(f"\n==== mutant {name} ({suite.name})\n".encode())
         since = log.stat().st_size
         try:
-            if run(["cmake", "--build", str(build)], copy, log, env=env) != 0:
+            if run(["cmake", "--build", str(suite.build)], copy, log, env=env) != 0:
                 outcome, tests = "not built", []
-            elif run(ctest, copy, log, timeout=1800, env=env) != 0:
+            elif run(suite.tests, copy, log, timeout=1800, env=env) != 0:
                 outcome, tests = "caught", failed_tests(log, since)
             else:
                 outcome, tests = "MISSED", []
         finally:
             target.write_text(text)
         results.append((name, outcome, what, tests))
-        print(f"{outcome:9} {name:30} {time.time() - started:5.0f}s  {', '.join(tests[:2]) or what}", flush=True)
+        print(f"{outcome:9} {name:34} {time.time() - started:5.0f}s  {', '.join(tests[:2]) or what}", flush=True)
 
     # Leave the copy built as the tree is, for the next run.
-    run(["cmake", "--build", str(build)], copy, log, env=env)
+    for suite in suites.values():
+        run(["cmake", "--build", str(suite.build)], copy, log, env=env)
     built = [r for r in results if r[1] != "not built"]
     caught = [r for r in built if r[1] == "caught"]
     print(f"\ncaught {len(caught)} of {len(built)}"

@@ -11,6 +11,8 @@ class tst_AccountStore : public QObject {
 private slots:
     void storedAsTextUnderTheProgramsSettings();
     void failedWriteIsReported();
+    void folderKeptByteForByte_data();
+    void folderKeptByteForByte();
 };
 
 void tst_AccountStore::storedAsTextUnderTheProgramsSettings()
@@ -37,6 +39,32 @@ void tst_AccountStore::failedWriteIsReported()
     AccountStore store;
 
     QVERIFY(!store.save(QStringLiteral("1234567")));
+}
+
+void tst_AccountStore::folderKeptByteForByte_data()
+{
+    QTest::addColumn<QByteArray>("folder");
+    QTest::addColumn<bool>("asText"); // stored readable, as text
+    QTest::newRow("UTF-8 name") << QByteArray("/home/user/明細 2024") << true;
+    QTest::newRow("Shift-JIS name") << QByteArray("/home/user/\x96\xbe\x8d\xd7") << false;
+    QTest::newRow("stray byte after UTF-8") << QByteArray("/home/user/明細\xff") << false;
+}
+
+void tst_AccountStore::folderKeptByteForByte()
+{
+    QFETCH(QByteArray, folder);
+    QFETCH(bool, asText);
+    TemporarySettings settings;
+    AccountStore store;
+
+    QVERIFY(store.saveLastCsvFolder(std::filesystem::path(folder.toStdString())));
+
+    QCOMPARE(QByteArray::fromStdString(store.lastCsvFolder().native()), folder);
+    QSettings written(settings.path() + QStringLiteral("/Orvandel/Zumbrel.conf"), QSettings::IniFormat);
+    const QVariant value = written.value(QStringLiteral("LastCsvFolder"));
+    QCOMPARE(value.typeId() == QMetaType::QString, asText);
+    if (asText)
+        QCOMPARE(value.toString(), QString::fromUtf8(folder));
 }
 
 QTEST_MAIN(tst_AccountStore)

@@ -152,6 +152,7 @@ private slots:
     void nameThatIsNotUtf8IsConverted_data();
     void nameThatIsNotUtf8IsConverted();
     void dropStoresTheTypedNumberBeforeConverting();
+    void droppedFileIsWhereTheOpenDialogStarts_data();
     void droppedFileIsWhereTheOpenDialogStarts();
     void helpOpensTheHelpFileBesideTheExecutable();
     void quitButtonRequestsTheEnd();
@@ -681,23 +682,35 @@ void tst_MainForm::dropStoresTheTypedNumberBeforeConverting()
 }
 
 // The bank's file is dropped from where it was saved: the next open dialog, in this run or the next,
-// starts there.
+// starts there. A folder whose name is not UTF-8 (unpacked from an archive made on Windows) is
+// remembered byte for byte, although no dialog can be told to start in it.
+void tst_MainForm::droppedFileIsWhereTheOpenDialogStarts_data()
+{
+    QTest::addColumn<QByteArray>("folderName");
+    QTest::newRow("UTF-8 name") << QByteArray("明細");
+    QTest::newRow("Shift-JIS name") << QByteArray("\x96\xbe\x8d\xd7");
+}
+
 void tst_MainForm::droppedFileIsWhereTheOpenDialogStarts()
 {
+    QFETCH(QByteArray, folderName);
     QTemporaryDir dir;
-    const QString csv = dir.filePath(QStringLiteral("明細.csv"));
-    QVERIFY(QFile::copy(statementFixture(), csv));
+    const std::filesystem::path folder = toFsPath(QDir(dir.path()).absolutePath()) / folderName.toStdString();
+    std::filesystem::create_directory(folder);
+    const std::filesystem::path csv = folder / "statement.csv";
+    std::filesystem::copy_file(toFsPath(statementFixture()), csv);
     TMForm form(*m_host, *m_picker, m_store, {});
     QVERIFY(showAndSettle(form));
     QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(csv)});
+    mime.setUrls({QUrl::fromEncoded("file://" + QByteArray::fromStdString(csv.native()).toPercentEncoding("/"))});
 
     dropOn(form, mime);
     QCoreApplication::sendPostedEvents(&form, QEvent::MetaCall);
 
     QCOMPARE(m_host->opened, QStringList{outputBesideExecutable()});
-    QCOMPARE(m_store.lastCsvFolder(), QDir(dir.path()).absolutePath());
-    QCOMPARE(QtFilePicker().startFolder(), QDir(dir.path()).absolutePath());
+    QCOMPARE(m_store.lastCsvFolder().native(), folder.native());
+    if (toFsPath(toQString(folder)) == folder)
+        QCOMPARE(QtFilePicker().startFolder(), toQString(folder));
 }
 
 void tst_MainForm::helpOpensTheHelpFileBesideTheExecutable()

@@ -1,4 +1,5 @@
 #include "FilePath.h"
+#include "HangingFolders.h"
 #include "QtFilePicker.h"
 #include "QtTestSupport.h"
 
@@ -105,6 +106,8 @@ private slots:
     void firstDialogStartsInTheLastCsvFolderElseDownloads_data();
     void firstDialogStartsInTheLastCsvFolderElseDownloads();
     void chosenFolderIsWhereTheNextRunStarts();
+    void laterDropOutranksThisRunsChoice();
+    void folderThatDoesNotAnswerHoldsNothingUp();
 
 private:
     std::unique_ptr<HangWatchdog> m_watchdog;
@@ -168,7 +171,9 @@ void tst_QtFilePicker::nextDialogStartsFromTheLastChoice()
 
 void tst_QtFilePicker::firstDialogStartsInTheLastCsvFolderElseDownloads_data()
 {
-    QTest::addColumn<QString>("stored"); // "" nothing stored, "folder" an existing one, "gone" a removed one
+    // "" nothing stored, "folder" an existing one, "gone" a removed one, "not text" an existing one
+    // whose name is not UTF-8, which no dialog can be told to start in
+    QTest::addColumn<QString>("stored");
     QTest::addColumn<bool>("downloadsExist");
     QTest::addColumn<QString>("startsIn"); // "folder", "downloads" or "current" (the dialog's own start)
 
@@ -176,6 +181,7 @@ void tst_QtFilePicker::firstDialogStartsInTheLastCsvFolderElseDownloads_data()
     QTest::newRow("stored folder, no Downloads") << "folder" << false << "folder";
     QTest::newRow("nothing stored") << "" << true << "downloads";
     QTest::newRow("stored folder removed since") << "gone" << true << "downloads";
+    QTest::newRow("stored folder's name not UTF-8") << "not text" << true << "downloads";
     QTest::newRow("nothing stored, no Downloads") << "" << false << "current";
 }
 
@@ -189,9 +195,12 @@ void tst_QtFilePicker::firstDialogStartsInTheLastCsvFolderElseDownloads()
         downloads.create();
     QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation), downloads.path());
     QTemporaryDir folder;
-    const QString gone = folder.filePath(QStringLiteral("gone"));
+    const std::filesystem::path notText = toFsPath(folder.path()) / "\x96\xbe\x8d\xd7";
+    std::filesystem::create_directory(notText);
     if (!stored.isEmpty())
-        AccountStore().saveLastCsvFolder(stored == "gone" ? gone : folder.path());
+        AccountStore().saveLastCsvFolder(stored == "gone"       ? toFsPath(folder.filePath(QStringLiteral("gone")))
+                                         : stored == "not text" ? notText
+                                                                : toFsPath(folder.path()));
 
     QtFilePicker picker;
     Offered offered;
@@ -228,6 +237,43 @@ void tst_QtFilePicker::chosenFolderIsWhereTheNextRunStarts()
     answerNextFileDialog(offered, [](QFileDialog& dialog) { dialog.reject(); });
     QVERIFY(nextRun.chooseCsvFile(nullptr).empty());
     QCOMPARE(offered.directory, QDir(dir.path()).absolutePath());
+}
+
+// A file dropped on the window after a dialog's choice stores its folder (as the window's drop
+// does): the next dialog of the same run starts there, not where the dialog was left.
+void tst_QtFilePicker::laterDropOutranksThisRunsChoice()
+{
+    QTemporaryDir chosenDir;
+    QTemporaryDir droppedDir;
+    QtFilePicker picker;
+    Offered offered;
+    answerNextFileDialog(offered, [&](QFileDialog& dialog) { typeAndOpen(dialog, chosenDir.filePath("a.csv")); });
+    QVERIFY(!picker.chooseCsvFile(nullptr).empty());
+    QVERIFY(AccountStore().saveLastCsvFolder(toFsPath(droppedDir.path())));
+
+    answerNextFileDialog(offered, [](QFileDialog& dialog) { dialog.reject(); });
+    QVERIFY(picker.chooseCsvFile(nullptr).empty());
+    QCOMPARE(offered.directory, QDir(droppedDir.path()).absolutePath());
+}
+
+// The remembered folder is on a share that stopped answering: each click brings the dialog up in the
+// Downloads folder at once, and nothing on the window's thread ever looks the folder up.
+void tst_QtFilePicker::folderThatDoesNotAnswerHoldsNothingUp()
+{
+    TemporaryDownloads downloads;
+    downloads.create();
+    HangingFolders share;
+    QVERIFY(AccountStore().saveLastCsvFolder(toFsPath(share.path() + QStringLiteral("/明細"))));
+
+    QtFilePicker picker;
+    for (const char* click : {"first click", "second click"}) {
+        Offered offered;
+        answerNextFileDialog(offered, [](QFileDialog& dialog) { dialog.reject(); });
+        QVERIFY2(picker.chooseCsvFile(nullptr).empty(), click);
+        QCOMPARE(offered.directory, QDir(downloads.path()).absolutePath());
+    }
+    QCOMPARE(share.lookupsOnMainThread(), QStringList());
+    QVERIFY2(share.lookupsHeld() > 0, "the stand-in held no lookup: it stands in for nothing");
 }
 
 QTEST_MAIN(tst_QtFilePicker)

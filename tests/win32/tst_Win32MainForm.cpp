@@ -569,7 +569,12 @@ const std::vector<UINT> kDropMessages = {0x0049u, static_cast<UINT>(WM_COPYDATA)
 TEST_F(Win32MainForm, OnlyAWindowWithoutAdministratorRightsLetsDropsThroughFromAnyProcess)
 {
     HWND window = nullptr;
-    const auto allowed = MessagesLetThroughByANewWindow([&] { CreateActive(); window = m_form->hwnd(); }, window);
+    const auto allowed = MessagesLetThroughByANewWindow(
+        [&] {
+            CreateActive();
+            window = m_form->hwnd();
+        },
+        window);
     ASSERT_EQ(RunsElevated(), TokenIsElevated());
     if (TokenIsElevated())
         EXPECT_EQ(allowed, std::vector<UINT>()) << "an elevated window let a drop's messages through";
@@ -596,7 +601,13 @@ TEST_F(Win32MainForm, ChildWithTheUsersOwnRights)
     ASSERT_FALSE(TokenIsElevated()) << "the child was started elevated";
     EXPECT_FALSE(RunsElevated());
     HWND window = nullptr;
-    EXPECT_EQ(MessagesLetThroughByANewWindow([&] { CreateActive(); window = m_form->hwnd(); }, window), kDropMessages);
+    EXPECT_EQ(MessagesLetThroughByANewWindow(
+                  [&] {
+                      CreateActive();
+                      window = m_form->hwnd();
+                  },
+                  window),
+              kDropMessages);
 }
 
 TEST_F(Win32MainForm, TabOrderIsBoxConvertQuitHelp)
@@ -710,6 +721,27 @@ TEST_F(Win32MainForm, LeavingTheWindowOrAMessageBoxStoresNothing)
     PumpPending();
     EXPECT_FALSE(ReadStoredAccountId().present);
     EXPECT_EQ(m_quitRequests, 1) << "the close box ends the program";
+}
+
+// The window is left and comes back: the focus is where it was, in the box or on a button.
+TEST_F(Win32MainForm, TheFocusComesBackWhereItWas)
+{
+    for (const TMForm::ControlId id : {TMForm::IdEditAccount, TMForm::IdButtonHelp}) {
+        SCOPED_TRACE(id);
+        CreateActive();
+        const HWND focused = m_form->control(id);
+        SetFocus(focused);
+        PumpPending(m_form->hwnd());
+        const HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 100, 50, nullptr,
+                                           nullptr, nullptr, nullptr);
+        SetForegroundWindow(other);
+        SetActiveWindow(other);
+        PumpUntil([&] { return GetActiveWindow() == other; });
+        DestroyWindow(other);
+        SetForegroundWindow(m_form->hwnd());
+        EXPECT_TRUE(PumpUntil([&] { return GetFocus() == focused; }, m_form->hwnd()));
+        m_form.reset();
+    }
 }
 
 TEST_F(Win32MainForm, ConvertStoresTheNumberFirstThenConvertsTheChosenFile)
@@ -837,6 +869,16 @@ TEST_F(Win32MainForm, AFailedStoreIsShownAndTheBoxKeepsItsText)
     ASSERT_EQ(m_host.applicationErrors.size(), 1u);
     EXPECT_TRUE(m_host.opened.empty());
     EXPECT_FALSE(fs::exists(Statement()));
+
+    // Stores that fail again before the message has shown add no second message.
+    SetFocus(Edit());
+    PumpPending(m_form->hwnd());
+    m_host.applicationErrors.clear();
+    SetFocus(Button(TMForm::IdButtonQuit));
+    SetFocus(Edit());
+    SetFocus(Button(TMForm::IdButtonHelp));
+    PumpPending(m_form->hwnd());
+    EXPECT_EQ(m_host.applicationErrors.size(), 1u);
     m_form.reset();
     RegCloseKey(removed);
 }

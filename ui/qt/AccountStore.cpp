@@ -1,6 +1,7 @@
 #include "AccountStore.h"
 
 #include "AccountIdSetting.h"
+#include "FilePath.h"
 
 #include <QSettings>
 #include <QStringList>
@@ -49,16 +50,28 @@ bool AccountStore::save(const QString& accountId)
     return settings.status() == QSettings::NoError;
 }
 
-QString AccountStore::lastCsvFolder() const
+std::filesystem::path AccountStore::lastCsvFolder() const
 {
     const QVariant value = openSettings().value(kLastCsvFolderName);
-    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return toFsPath(value.toString());
+    case QMetaType::QByteArray:
+        return fromNameBytes(value.toByteArray());
+    default:
+        return {};
+    }
 }
 
-bool AccountStore::saveLastCsvFolder(const QString& folder)
+bool AccountStore::saveLastCsvFolder(const std::filesystem::path& folder)
 {
     QSettings settings = openSettings();
-    settings.setValue(kLastCsvFolderName, folder);
+    // A name that text can hold is stored as text, readable in the settings; any other (a Shift-JIS
+    // folder unpacked from an archive made on Windows) as its bytes, which come back unchanged.
+    if (const QString text = toQString(folder); toFsPath(text) == folder)
+        settings.setValue(kLastCsvFolderName, text);
+    else
+        settings.setValue(kLastCsvFolderName, nameBytes(folder));
     settings.sync();
     return settings.status() == QSettings::NoError;
 }

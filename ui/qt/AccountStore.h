@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <filesystem>
+
 // What the window remembers for the user between runs, in the per-user settings of
 // "Orvandel"/"Zumbrel" (HKEY_CURRENT_USER\Software\Orvandel\Zumbrel on Windows,
 // ~/.config/Orvandel/Zumbrel.conf on Linux): the account number, value "AccountId", and the folder
@@ -26,13 +28,13 @@ public:
     // when the settings could not be written; the stored value is then unchanged.
     bool save(const QString& accountId);
 
-    // The folder stored by saveLastCsvFolder(); empty when none is stored or the value is not text.
-    // The folder need not exist any more.
-    QString lastCsvFolder() const;
+    // The folder stored by saveLastCsvFolder(), byte for byte; empty when none is stored or the
+    // value is of another kind. The folder need not exist any more.
+    std::filesystem::path lastCsvFolder() const;
 
-    // Stores `folder` as the folder of the CSV file used last. Returns false when the settings could
-    // not be written.
-    bool saveLastCsvFolder(const QString& folder);
+    // Stores `folder` as the folder of the CSV file used last: as text where text holds its name
+    // exactly, else as its bytes. Returns false when the settings could not be written.
+    bool saveLastCsvFolder(const std::filesystem::path& folder);
 
     // The name of the stored account number, as the error texts quote it.
     static const QString kValueName;

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QUrl>
 
+#include <cstring>
+
 std::filesystem::path toFsPath(const QString& fileName)
 {
 #ifdef Q_OS_WIN
@@ -22,6 +24,21 @@ QString toQString(const std::filesystem::path& path)
 #else
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
 #endif
+}
+
+QByteArray nameBytes(const std::filesystem::path& path)
+{
+    const auto& native = path.native();
+    return QByteArray(reinterpret_cast<const char*>(native.data()),
+                      static_cast<qsizetype>(native.size() * sizeof(native[0])));
+}
+
+std::filesystem::path fromNameBytes(const QByteArray& bytes)
+{
+    std::filesystem::path::string_type native(
+        static_cast<std::size_t>(bytes.size()) / sizeof(std::filesystem::path::value_type), {});
+    std::memcpy(native.data(), bytes.constData(), native.size() * sizeof(native[0]));
+    return std::filesystem::path(std::move(native));
 }
 
 std::filesystem::path localFileOf(const QUrl& url)

@@ -203,9 +203,9 @@ void TMForm::dropEvent(QDropEvent* event)
     if (file.empty())
         return;
     event->acceptProposedAction();
-    // The next open dialog starts where this file came from, in this run and the next.
-    if (const QFileInfo dropped(toQString(file)); dropped.absoluteDir().exists())
-        m_store.saveLastCsvFolder(dropped.absolutePath());
+    // The next open dialog starts where this file came from, in this run and the next. Its folder is
+    // not looked at here: the window's thread never waits on a folder (a share that stopped answering).
+    m_store.saveLastCsvFolder(file.parent_path());
     // Converted after the drop has been answered, so that a message box does not hold up the
     // application the file came from. The focus may still be in the account box, so the number is
     // stored first, as a click on Convert would have stored it.

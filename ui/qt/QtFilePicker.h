@@ -5,6 +5,10 @@
 
 #include <QString>
 
+#include <filesystem>
+#include <future>
+#include <vector>
+
 // The desktop's standard open dialog, offering "CSV Files (*.csv)" and then "All Files (*.*)".
 // Each dialog starts in the folder of the CSV file chosen or dropped last, kept in the user's
 // settings across runs (AccountStore::lastCsvFolder, which a drop on the window sets too), or, while
@@ -16,11 +20,16 @@ class QtFilePicker : public FilePicker {
 public:
     std::filesystem::path chooseCsvFile(QWidget* parent) override;
 
-    // The folder the first dialog of a run starts in; empty for the dialog's own choice.
+    // The folder the next dialog starts in; empty for the dialog's own choice. The remembered
+    // folders are looked up away from the window's thread, and one that does not answer at once (a
+    // network share that stopped answering) is passed over.
     QString startFolder() const;
 
 private:
     AccountStore m_settings;
+    // The lookup of the remembered folders last started, and the folders it looks up.
+    mutable std::shared_future<int> m_lookup;
+    mutable std::vector<std::filesystem::path> m_lookupOf;
     QString m_lastFile;
     QString m_lastFilter;
 };
