@@ -442,7 +442,7 @@ TEST_F(ZumbrelConvertTest, WarningsBeyondTheListedAreCountedUnderTheirKind)
         {"balance gaps", [&](int i) { return DataLine(date(1 + i), std::to_string(i + 1), "a", "", "100", "1000"); },
          ": warning: the balance 1000 is not", ": warning: 3 more balance gaps not listed"},
         {"duplicate ids", [&](int i) { return DataLine(date(1), "7", "a", "", "100", std::to_string(1000 + 100 * i)); },
-         ": warning: the transaction id 202406010000007 is the same",
+         ": warning: the date 2024/06/01 and sequence number 7 are the same",
          ": warning: 3 more duplicate transaction ids not listed"},
         {"dates going backwards",
          [&](int i) {
