@@ -7,6 +7,7 @@
 # run touches neither the desktop nor the user's settings. Checks that the program ends by itself,
 # that it wrote Zumbrel.ofx beside itself, and that it handed exactly that file to xdg-open.
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/../support/desktop-stand-ins.sh"
 
 program=$1
 csv=$2
@@ -36,18 +37,7 @@ if [ "${3:-}" = --shift-jis-name ]; then
     cp "$csv" "$renamed"
     csv=$renamed
 fi
-cat >"$scratch/bin/xdg-open" <<STANDIN
-#!/bin/sh
-printf '%s\n' "\$1" >>"$scratch/opened"
-STANDIN
-cat >"$scratch/bin/xdg-mime" <<'STANDIN'
-#!/bin/sh
-case "$1 $2" in
-"query filetype") echo application/x-ofx ;;
-"query default") [ "$3" = application/x-ofx ] && echo books.desktop ;;
-esac
-STANDIN
-chmod +x "$scratch/bin/xdg-open" "$scratch/bin/xdg-mime"
+stand_in_desktop "$scratch/bin" "$scratch/opened"
 
 env PATH="$scratch/bin:$PATH" HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" \
     XDG_RUNTIME_DIR="$scratch" QT_QPA_PLATFORM=xcb \

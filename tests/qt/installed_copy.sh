@@ -7,6 +7,7 @@
 # Usage: installed_copy.sh BUILD_DIR CSV. Root writes anywhere: run as root, the window runs as
 # "nobody".
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/../support/desktop-stand-ins.sh"
 build=$1
 csv=$2
 # Run as root, the window's user must reach the scratch folder: it goes straight into /tmp then.
@@ -34,20 +35,7 @@ grep -q '^使い方: zumbrel-convert' <<<"$usage" ||
 
 mkdir -p "$home/bin" "$scratch/runtime"
 cp "$csv" "$home/history.csv"
-cat >"$home/bin/xdg-open" <<STANDIN
-#!/bin/sh
-printf '%s\n' "\$1" >>"$home/opened"
-STANDIN
-# Answers as a desktop where a finance application claims the OFX type, so that the window hands the
-# statement on instead of advising how to import it.
-cat >"$home/bin/xdg-mime" <<'STANDIN'
-#!/bin/sh
-case "$1 $2" in
-"query filetype") echo application/x-ofx ;;
-"query default") [ "$3" = application/x-ofx ] && echo books.desktop ;;
-esac
-STANDIN
-chmod 755 "$home/bin/xdg-open" "$home/bin/xdg-mime"
+stand_in_desktop "$home/bin" "$home/opened"
 chmod 700 "$scratch/runtime"
 chmod 555 "$prefix/bin"
 as_user=()
