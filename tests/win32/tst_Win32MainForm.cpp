@@ -386,8 +386,17 @@ public:
     void CreateActive(std::vector<fs::path> arguments = {}, RegistryAccountStore* store = nullptr)
     {
         Create(std::move(arguments), SW_SHOWNORMAL, store);
+        // Another program on the same display (a test beside this one, Wine's own start-up in a new
+        // prefix) may take the foreground while the window is made: it is asked for again until it
+        // has it, and then the window itself must put the focus into the box.
         SetForegroundWindow(m_form->hwnd());
-        ASSERT_TRUE(PumpUntil([this] { return GetFocus() == Edit(); }, m_form->hwnd()))
+        ASSERT_TRUE(PumpUntil(
+            [this] {
+                if (GetForegroundWindow() != m_form->hwnd())
+                    SetForegroundWindow(m_form->hwnd());
+                return GetFocus() == Edit();
+            },
+            m_form->hwnd()))
             << "the focus never reached the account number box";
         PumpPending(m_form->hwnd());
     }
@@ -1140,4 +1149,3 @@ TEST(Win32Host, WithoutAnAssociationTheUserIsToldWhereTheStatementIsAndHowToImpo
     EXPECT_FALSE(seen.hasIcon);
     EXPECT_EQ(seen.buttons, 2);
 }
-
