@@ -416,7 +416,7 @@ TEST_F(ZumbrelConvertTest, RefusalNamesTheLineAndTheReason)
         {CsvLine({"2024", "06", "01", "1", "2", "3", "4", std::string("x\0y", 3), "", "5", "6"}), "NUL byte"},
         {CsvLine({"2024", "06", "01", "1", "2", "3", "4", "x", "", "99999999999999999999", "6"}), "out of range"},
         {"\"2024\",06,\"01\",\"1\",\"2\",\"3\",\"4\",\"x\",\"\",\"5\",\"6\"", "not in quotes"},
-        {good.substr(0, 30) + "\x1A", "cut short by a Ctrl-Z"},
+        {good.substr(0, 30) + "\x1A", "fewer than eleven, as a Ctrl-Z byte cuts the line short"},
     };
     for (const auto& c : cases) {
         const std::string in = csv(CsvFile({good}) + c.badLine + "\r\n");
