@@ -71,9 +71,15 @@ enum class ParseOutcome { Run, Exit, UsageError };
         WriteToStandardError(text);
 }
 
+// The one line that says what is wrong, and where the rest is, as GNU tools do: the whole help would
+// push that line off the screen.
 ParseOutcome UsageError(const std::string& problem)
 {
-    PrintError("%s: %s\n%s", kProgram, problem.c_str(), ConsoleText(Translate(kUsage)).c_str());
+    PrintError("%s: %s\n", kProgram, problem.c_str());
+    // TRANSLATORS: %s is the command that shows the help, "zumbrel-convert --help".
+    PrintError("%s\n", FormatText(ConsoleText(Translate("Try '%s' for more information.")).c_str(),
+                                  (std::string(kProgram) + " --help").c_str())
+                           .c_str());
     return ParseOutcome::UsageError;
 }
 

@@ -71,7 +71,10 @@ TEST_F(ZumbrelConvertTest, UsageErrorsExitWithTwo)
     for (const auto& args : cases) {
         const RunResult r = run(args);
         EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
-        EXPECT_NE(r.err.find("Usage: zumbrel-convert"), std::string::npos) << r.err;
+        // The line that matters, then where the help is; not the whole help after it.
+        EXPECT_EQ(r.err.rfind("zumbrel-convert: ", 0), 0u) << r.err;
+        EXPECT_TRUE(r.err.ends_with("\nTry 'zumbrel-convert --help' for more information.\n")) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
         EXPECT_EQ(r.out, "");
     }
     std::vector<std::string> expected = before;
