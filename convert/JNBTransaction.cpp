@@ -147,6 +147,8 @@ bool JNBTransaction::ParseFields(const FieldTable& fields, std::size_t, Transact
         reason = OutOfRange(kBalance, field);
         return false;
     }
+    record.amountWithoutDigits = record.amount == 0 && HoldsNoDigit(fields.text[deposit ? kPaidIn : kPaidOut]);
+    record.balanceWithoutDigits = record.balance == 0 && HoldsNoDigit(fields.text[kBalance]);
     descriptions.describe(record, fields.text[kDescription], deposit ? kDepositRules : kWithdrawalRules);
     return true;
 }

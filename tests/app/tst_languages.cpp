@@ -173,6 +173,10 @@ protected:
         std::vector<std::string> duplicates;
         for (int i = 0; i < 23; ++i)
             duplicates.push_back(DataLine("2024-06-01", "7", "a", "", "100", std::to_string(1100 + 100 * i)));
+        std::vector<std::string> noDates;
+        for (int i = 0; i < 23; ++i)
+            noDates.push_back(CsvLine({"2024", "2", "30", "0", "0", "0", std::to_string(i + 1), "a", "", "1",
+                                       std::to_string(i + 1)}));
         const std::string out = Utf8FromPath(m_dir / "out.ofx");
         const std::string missing = Utf8FromPath(m_dir / "missing.csv");
         return {
@@ -233,8 +237,8 @@ protected:
               refused("ctrlz-after.csv", "\"2024\",\"13\",\"01\",\"1\",\"2\",\"3\",\"4\",\"x\",\"\",\"9999999999999999999\",\"6\x1A")},
              "",
              1,
-             "(the amount paid in is out of range)\n",
-             "（「お預り金額」の値が扱える範囲を超えています）\n"},
+             "(the amount paid in is out of range)",
+             "（「お預り金額」の値が扱える範囲を超えています）"},
             {"folder",
              {"-o", out, Utf8FromPath(m_dir.path())},
              "",
@@ -299,6 +303,31 @@ protected:
              ":2: warning: the description is longer than a statement's memo holds (255 characters or 390 bytes); its "
              "end is lost",
              ":2: 警告: 摘要が明細のメモに入る長さ（255 文字または 390 バイト）を超えるため、末尾が失われます"},
+            {"no date",
+             {"-o", out, csv("nodate.csv", CsvFile({CsvLine({"2026", "13", "45", "25", "61", "99", "1", "a", "", "1",
+                                                             "1"})}))},
+             "",
+             0,
+             ":2: warning: the date and time 2026/13/45 25:61:99 is no date; the statement has it as it is",
+             ":2: 警告: 操作日時 2026/13/45 25:61:99 は存在しない日時です。明細にはそのまま書き込みます"},
+            {"amount without digits",
+             {"-o", out, csv("nodigit.csv", CsvFile({DataLine("2024-06-01", "1", "a", "", "abc", "0")}))},
+             "",
+             0,
+             ":2: warning: the amount holds text but no digit, and is read as 0",
+             ":2: 警告: 金額の欄に数字がない文字列があるため、0 として読みます"},
+            {"balance without digits",
+             {"-o", out, csv("nobalance.csv", CsvFile({DataLine("2024-06-01", "1", "a", "", "0", "abc")}))},
+             "",
+             0,
+             ":2: warning: the balance holds text but no digit, and is read as 0",
+             ":2: 警告: 残高の欄に数字がない文字列があるため、0 として読みます"},
+            {"dates that are no dates and more not listed",
+             {"-o", out, csv("nodates.csv", CsvFile(noDates))},
+             "",
+             0,
+             ": warning: 3 more dates that are no dates not listed",
+             ": 警告: 存在しない日時がほかに 3 件あります（表示を省略）"},
             {"duplicate ids and more not listed",
              {"-o", out, csv("dup.csv", CsvFile(duplicates))},
              "",

@@ -453,6 +453,15 @@ TEST_F(ZumbrelConvertTest, WarningsBeyondTheListedAreCountedUnderTheirKind)
                              std::to_string(1000 + 100 * i));
          },
          "is before the date of the line above", ": warning: 3 more dates going backwards not listed"},
+        {"dates that are no dates",
+         [&](int i) {
+             return DataLine(i == 0 ? "2024-06-30" : "2024-06-31", std::to_string(i + 1), "a", "", "100",
+                             std::to_string(1000 + 100 * i));
+         },
+         "is no date; the statement has it as it is", ": warning: 3 more dates that are no dates not listed"},
+        {"amounts without digits",
+         [&](int i) { return DataLine(date(1 + i), std::to_string(i + 1), "a", "", i == 0 ? "1" : "abc", "0"); },
+         ": warning: the amount holds text but no digit", ": warning: 3 more amounts without digits not listed"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> lines;

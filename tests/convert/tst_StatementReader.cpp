@@ -309,6 +309,46 @@ std::string RawLine(const std::vector<std::string>& fields)
     return line;
 }
 
+// A field that holds text but no digit reads as 0, as before, and the record says so, for the
+// warning; a field of digits, an empty one and one of blanks say nothing.
+TEST(ReaderTest, FieldsWithoutDigitsAreMarked)
+{
+    const struct {
+        const char* what;
+        std::string paidOut, paidIn, balance;
+        bool amountWithoutDigits, balanceWithoutDigits;
+    } cases[] = {
+        {"digits", "", "1000", "5000", false, false},
+        {"zeros", "", "0", "0", false, false},
+        {"empty balance", "", "1000", "", false, false},
+        {"blank balance", "", "1000", "  ", false, false},
+        {"a word paid in", "", "abc", "5000", true, false},
+        {"full-width digits paid out", Sjis("１０００"), "", "5000", true, false},
+        {"a lone sign paid out", "-", "", "5000", true, false},
+        {"a word in the balance", "", "1000", "yen", false, true},
+        {"text after digits", "", "1000yen", "12 yen", false, false},
+        {"both", "", "x", "y", true, true},
+    };
+    std::vector<std::string> lines;
+    for (const auto& c : cases)
+        lines.push_back(RawLine({"2024", "6", "1", "10", "20", "30", "1", "a", c.paidOut, c.paidIn, c.balance}));
+    const std::string file = CsvFile(lines);
+    TransactionList list;
+    MemorySource source(file);
+    ASSERT_TRUE(Read(source, list).ok());
+    ASSERT_EQ(list.size(), std::size(cases));
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(list.at(i).amountWithoutDigits, cases[i].amountWithoutDigits);
+        EXPECT_EQ(list.at(i).balanceWithoutDigits, cases[i].balanceWithoutDigits);
+        if (cases[i].amountWithoutDigits)
+            EXPECT_EQ(list.at(i).amount, 0);
+        if (cases[i].balanceWithoutDigits)
+            EXPECT_EQ(list.at(i).balance, 0);
+    }
+}
+
+
 // The bank's usual lines, and the same lines with a blank after their first field, which means
 // nothing outside the quotes: both must give the same record, or refuse the file on the same line
 // for the same reason.
