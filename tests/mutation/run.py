@@ -8,7 +8,8 @@ suite runs as the README runs it (ctest). A mutant in a file that only the Windo
 (ui/win32/, app/win32main.cpp, *Win32.cpp, WideText.cpp) is built instead with mingw-w64 in a second build folder,
 and the Windows suite runs under Wine as scripts/test-windows.sh runs it: ctest on an English system,
 then the converter's Japanese cases on a Japanese one. A mutant in the setup program (packaging/windows/)
-is tried by the Windows package test (scripts/test-windows-package.sh) on that build. A mutant is caught when a test fails. The
+is tried by the Windows package test (scripts/test-windows-package.sh) on that build, but for its
+judging of folders' rights (FolderRights.nsh), which the Windows suite tests. A mutant is caught when a test fails. The
 report lists every mutant as caught, missed or not built, and the figure caught/total.
 
 Usage: python3 tests/mutation/run.py [--scratch DIR] [--jobs N] [--list] [NAME...]
@@ -579,13 +580,13 @@ MUTANTS = [
      "choosing a file moves the program's current folder, and a relative path then means another file"),
     # The Windows setup program: which folders an installation for all users accepts, its default
     # folder, and what its uninstaller removes.
-    ("setup-generic-write-passes", "packaging/windows/NSIS.template.in",
+    ("setup-generic-write-passes", "packaging/windows/FolderRights.nsh",
      "!define FOLDER_WRITE_RIGHTS 0x500D0056", "!define FOLDER_WRITE_RIGHTS 0x100D0056",
      "a folder granting users GENERIC_WRITE takes an installation for all users, which they can then swap"),
-    ("setup-owner-only", "packaging/windows/NSIS.template.in",
+    ("setup-owner-only", "packaging/windows/FolderRights.nsh",
      "        IntOp $4 $4 & ${FOLDER_WRITE_RIGHTS}", "        IntOp $4 $4 & 0",
      "a folder that administrators own but users may write takes an installation for all users"),
-    ("setup-creator-owner-refused", "packaging/windows/NSIS.template.in",
+    ("setup-creator-owner-refused", "packaging/windows/FolderRights.nsh",
      "    ${OrIf} $R8 == \"S-1-3-0\"\n", "",
      "an installation for all users refuses Program Files itself, as Windows sets it up"),
     ("setup-all-users-x86", "packaging/windows/NSIS.template.in",
@@ -678,12 +679,13 @@ def failed_tests(log, since):
 def windows_only(path):
     """Whether only the Windows programs build `path`."""
     return path.startswith("ui/win32/") or path.endswith("Win32.cpp") or path in (
-        "app/win32main.cpp", "convert/platform/WideText.cpp")
+        "app/win32main.cpp", "convert/platform/WideText.cpp", "packaging/windows/FolderRights.nsh")
 
 
 def suite_of(path):
-    """Which suite tests a slip in `path`: the setup program's only in the Windows package test."""
-    if path.startswith("packaging/windows/"):
+    """Which suite tests a slip in `path`: the setup program's only in the Windows package test, but
+    for its judging of a folder's rights, which a test of the Windows suite has of its own."""
+    if path.startswith("packaging/windows/") and not windows_only(path):
         return "windows-package"
     return "windows" if windows_only(path) else "linux"
 
