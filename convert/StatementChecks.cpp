@@ -66,6 +66,19 @@ bool IsDate(const Timestamp& t)
            t.second <= 59;
 }
 
+// A sum of two yen amounts in decimal: it may lie beyond 64 bits, where no balance can follow.
+std::string DecimalText(__int128 value)
+{
+    const bool negative = value < 0;
+    unsigned __int128 magnitude = negative ? -static_cast<unsigned __int128>(value) : value;
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + magnitude % 10));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    return negative ? "-" + digits : digits;
+}
+
 bool BalanceFollows(const Transaction& previous, const Transaction& record)
 {
     // A sum beyond 64 bits cannot equal any balance, so it is caught before it is computed.
@@ -151,12 +164,22 @@ StatementCheckResult CheckStatement(const TransactionList& list, std::size_t lim
     for (const Transaction& record : list) {
         if (index != 0) {
             if (!BalanceFollows(previous, record)) {
+                // In the file's own terms: the column the amount stands in, as the bank writes it
+                // (never negative), and the balance the line should have had.
+                const bool paidOut = record.amount < 0;
+                const std::string expected =
+                    DecimalText(static_cast<__int128>(previous.balance) + static_cast<__int128>(record.amount));
+                const std::string amount = DecimalText(paidOut ? -static_cast<__int128>(record.amount)
+                                                               : static_cast<__int128>(record.amount));
                 collector.add(WarningKind::BalanceGap, list.lineOf(index),
-                              FormatText(Translate("the balance %s is not the previous balance %s plus the "
-                                                   "amount %s; a line may be missing or misread"),
-                                         std::to_string(record.balance).c_str(),
-                                         std::to_string(previous.balance).c_str(),
-                                         std::to_string(record.amount).c_str()));
+                              FormatText(paidOut ? Translate("the balance %s is not %s, the previous balance %s "
+                                                             "less the amount paid out %s; a line may be missing "
+                                                             "or misread")
+                                                 : Translate("the balance %s is not %s, the previous balance %s "
+                                                             "plus the amount paid in %s; a line may be missing "
+                                                             "or misread"),
+                                         std::to_string(record.balance).c_str(), expected.c_str(),
+                                         std::to_string(previous.balance).c_str(), amount.c_str()));
             }
             if (record.time < previous.time) {
                 collector.add(WarningKind::DateBackwards, list.lineOf(index),
