@@ -108,11 +108,11 @@ ConvertStatus MergeDownloads(std::vector<Download>& downloads, MergedStatement& 
             if (SameFields(recordOf(other), record))
                 continue;
             return {ConvertError::BadFormat, downloads[entry.download].list.lineOf(entry.index),
-                    FormatText(Translate("the date %s and sequence number %s are on line %s of %s too, with other "
+                    FormatText(Translate("the date %s and sequence number %s are in %s too, on line %s, with other "
                                          "fields"),
                                PlainDate(record.time).c_str(), std::to_string(record.serial).c_str(),
-                               std::to_string(downloads[other.download].list.lineOf(other.index)).c_str(),
-                               downloads[other.download].name.c_str()),
+                               downloads[other.download].name.c_str(),
+                               std::to_string(downloads[other.download].list.lineOf(other.index)).c_str()),
                     entry.download};
         }
         kept.push_back(entry);

@@ -135,13 +135,13 @@ StatementCheckResult CheckRecords(const TransactionList& list, const MergedState
             } else if (before.download != originOf(index).download) {
                 // Between two files: the user needs to know which period to download again.
                 collector.add(WarningKind::SeamBalance, index,
-                              FormatText(Translate("the balance %s on %s is not the balance %s on %s (line %s of "
+                              FormatText(Translate("the balance %s on %s is not the balance %s on %s (%s, line "
                                                    "%s) plus the amount %s; transactions between the two files "
                                                    "may be missing: download that period again"),
                                          std::to_string(record.balance).c_str(), PlainDate(record.time).c_str(),
                                          std::to_string(previous.balance).c_str(), PlainDate(previous.time).c_str(),
-                                         std::to_string(before.line).c_str(),
                                          merged->names[before.download].c_str(),
+                                         std::to_string(before.line).c_str(),
                                          std::to_string(record.amount).c_str()));
             } else {
                 collector.add(WarningKind::BalanceGap, index,
