@@ -37,9 +37,10 @@ public:
     virtual const BankTerms& Terms() const = 0;
 
     // Turns the fields of the file's line `line` into `record`, its name and type through
-    // `descriptions`. Returns false, with `reason`, when the line refuses the file.
+    // `descriptions`. Returns false, with `reason`, when the line refuses the file, and `field`, the
+    // 0-based field the reason is about (for a line with too few fields, the first one missing).
     virtual bool ParseFields(const FieldTable& fields, std::size_t line, Transaction& record,
-                             Descriptions& descriptions, std::string& reason) const = 0;
+                             Descriptions& descriptions, std::string& reason, std::size_t& field) const = 0;
 
     // The text the first line of the bank's files begins with: the columns' titles, each in double
     // quotes, separated by commas.

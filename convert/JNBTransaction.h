@@ -11,5 +11,5 @@ public:
     std::size_t ShortestLine() const override;
     const BankTerms& Terms() const override;
     bool ParseFields(const FieldTable& fields, std::size_t line, Transaction& record, Descriptions& descriptions,
-                     std::string& reason) const override;
+                     std::string& reason, std::size_t& field) const override;
 };

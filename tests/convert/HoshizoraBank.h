@@ -31,11 +31,12 @@ public:
     }
 
     bool ParseFields(const FieldTable& fields, std::size_t, Transaction& record, Descriptions& descriptions,
-                     std::string& reason) const override
+                     std::string& reason, std::size_t& field) const override
     {
         constexpr std::uint32_t kAll = (1u << std::size(kColumns)) - 1;
         if (fields.separators + 1 < std::size(kColumns) || (fields.quotedMask & kAll) != kAll) {
             reason = "the line is not six quoted fields";
+            field = fields.separators + 1;
             return false;
         }
         std::int64_t date = 0, time = 0;
@@ -48,6 +49,7 @@ public:
             if (!ParseDecimal(fields.text[number.column], *number.value) || *number.value < -99999999999999 ||
                 *number.value > 99999999999999) {
                 reason = FormatText("the %s is out of range", ColumnName(kColumns[number.column]).c_str());
+                field = static_cast<std::size_t>(number.column);
                 return false;
             }
         }
