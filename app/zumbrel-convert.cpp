@@ -27,8 +27,7 @@ constexpr const char* kProgram = "zumbrel-convert";
 constexpr const char* kUsage = TranslateLater(
     // TRANSLATORS: the option names, '-', '>' and the program's name stay as they are; the
     // metavariables ID and OUT may be translated. Option lines start with two spaces, their
-    // descriptions three spaces or more after the option; the line of the exit statuses lists each
-    // status as a number followed by a space.
+    // descriptions three spaces or more after the option.
     "Usage: zumbrel-convert [--account ID] [-o OUT] CSV\n"
     "Converts a Japan Net Bank transaction history (CSV, Shift-JIS) into an OFX bank statement.\n"
     "CSV '-' reads the history from standard input.\n"
@@ -39,9 +38,13 @@ constexpr const char* kUsage = TranslateLater(
     "  -h, --help         show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
-    "Warnings on standard error, which leave the statement as it is: a balance that is not the\n"
-    "previous balance plus the amount (a line lost or misread), two transactions with the same id\n"
-    "(importers drop one as a duplicate), a date before the one above it.\n"
+    "Warnings on standard error, which leave the statement as it is:\n");
+
+// TRANSLATORS: one kind of warning in --help: its name, then what it means.
+constexpr const char* kUsageWarningKind = TranslateLater("  %s: %s\n");
+
+constexpr const char* kUsageEnd = TranslateLater(
+    // TRANSLATORS: the line of the exit statuses lists each status as a number followed by a space.
     "Exit status: 0 converted, 1 conversion failed, 2 usage error.\n"
     "OUT is replaced only by a whole statement: a failure leaves an earlier OUT as it was and no\n"
     "temporary file. Where OUT's folder does not let it be replaced (a folder you may not write,\n"
@@ -49,6 +52,16 @@ constexpr const char* kUsage = TranslateLater(
     "stays as it was. A pipe or device is written as it is (see the manual).\n"
     "On Windows, name the statement with -o: Windows PowerShell 5.1 re-encodes what '>' redirects\n"
     "as UTF-16, and the statement's Japanese text is lost.\n");
+
+// The help, in the console's encoding: the options, every kind of warning, the exit statuses.
+std::string Usage()
+{
+    std::string usage = Translate(kUsage);
+    for (const WarningKindText& kind : kWarningKinds)
+        usage += FormatText(Translate(kUsageWarningKind), Translate(kind.name), Translate(kind.meaning));
+    usage += Translate(kUsageEnd);
+    return ConsoleText(usage);
+}
 
 struct Options {
     std::string account;
@@ -71,9 +84,15 @@ enum class ParseOutcome { Run, Exit, UsageError };
         WriteToStandardError(text);
 }
 
+// The one line that says what is wrong, and where the rest is, as GNU tools do: the whole help would
+// push that line off the screen.
 ParseOutcome UsageError(const std::string& problem)
 {
-    PrintError("%s: %s\n%s", kProgram, problem.c_str(), ConsoleText(Translate(kUsage)).c_str());
+    PrintError("%s: %s\n", kProgram, problem.c_str());
+    // TRANSLATORS: %s is the command that shows the help, "zumbrel-convert --help".
+    PrintError("%s\n", FormatText(ConsoleText(Translate("Try '%s' for more information.")).c_str(),
+                                  (std::string(kProgram) + " --help").c_str())
+                           .c_str());
     return ParseOutcome::UsageError;
 }
 
@@ -106,7 +125,7 @@ ParseOutcome ParseArguments(int argc, char** argv, Options& options)
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "-h" || arg == "--help") {
-            std::fputs(ConsoleText(Translate(kUsage)).c_str(), stdout);
+            std::fputs(Usage().c_str(), stdout);
             return ParseOutcome::Exit;
         } else if (arg == "--version") {
             std::printf("%s %s\n", kProgram, ZUMBREL_VERSION);
@@ -169,26 +188,6 @@ int Fail(const Options& options, const ConvertStatus& status)
     return 1;
 }
 
-// The line that ends a kind's warnings when more of them were found than listed.
-const char* MoreNotListed(WarningKind kind, std::size_t more)
-{
-    switch (kind) {
-    case WarningKind::BalanceGap:
-        return TranslatePlural("warning: %s more balance gap not listed", "warning: %s more balance gaps not listed",
-                               more);
-    case WarningKind::DuplicateFitId:
-        return TranslatePlural("warning: %s more duplicate transaction id not listed",
-                               "warning: %s more duplicate transaction ids not listed", more);
-    case WarningKind::MemoCut:
-        return TranslatePlural("warning: %s more description cut short not listed",
-                               "warning: %s more descriptions cut short not listed", more);
-    case WarningKind::DateBackwards:
-        break;
-    }
-    return TranslatePlural("warning: %s more date going backwards not listed",
-                           "warning: %s more dates going backwards not listed", more);
-}
-
 // Prints the integrity warnings; returns how many there were.
 std::size_t ReportWarnings(const Options& options, const TransactionList& list)
 {
@@ -204,7 +203,8 @@ std::size_t ReportWarnings(const Options& options, const TransactionList& list)
         if (checks.countByKind[kind] > listed) {
             const std::size_t more = checks.countByKind[kind] - listed;
             PrintError("%s: %s: %s\n", kProgram, InputName(options).c_str(),
-                       ConsoleText(FormatText(MoreNotListed(static_cast<WarningKind>(kind), more),
+                       ConsoleText(FormatText(TranslatePlural(kWarningKinds[kind].moreNotListed.singular,
+                                                                     kWarningKinds[kind].moreNotListed.plural, more),
                                               std::to_string(more).c_str()))
                            .c_str());
         }

@@ -69,7 +69,7 @@ ConvertStatus ReadStatement(std::FILE* in, TransactionList& list)
         FileSource source(in);
         ConvertStatus status = Read(source, list);
         if (status.ok() && list.empty())
-            status = {ConvertError::NoTransactions, 0, Translate("the file holds no transaction")};
+            status = {ConvertError::NoTransactions, 0, Translate("the file holds the header line only")};
         return status;
     } catch (const std::bad_alloc&) {
         list.clear();

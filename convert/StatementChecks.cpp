@@ -49,6 +49,23 @@ std::string PlainDateTime(const Timestamp& t)
     return PlainDate(t) + text;
 }
 
+bool IsLeapYear(std::int32_t year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// Whether the record's date and time name a moment of the calendar, as the statement's form of a date
+// can hold it (a year of four digits).
+bool IsDate(const Timestamp& t)
+{
+    static constexpr std::int32_t kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (t.year < 1 || t.year > 9999 || t.month < 1 || t.month > 12 || t.day < 1)
+        return false;
+    const std::int32_t days = kDaysInMonth[t.month - 1] + (t.month == 2 && IsLeapYear(t.year) ? 1 : 0);
+    return t.day <= days && t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 &&
+           t.second <= 59;
+}
+
 bool BalanceFollows(const Transaction& previous, const Transaction& record)
 {
     // A sum beyond 64 bits cannot equal any balance, so it is caught before it is computed.
@@ -146,6 +163,19 @@ StatementCheckResult CheckStatement(const TransactionList& list, std::size_t lim
                               FormatText(Translate("the date %s is before the date of the line above (%s)"),
                                          PlainDateTime(record.time).c_str(), PlainDateTime(previous.time).c_str()));
             }
+        }
+        if (!IsDate(record.time)) {
+            collector.add(WarningKind::NotADate, list.lineOf(index),
+                          FormatText(Translate("the date and time %s is no date; the statement has it as it is"),
+                                     PlainDateTime(record.time).c_str()));
+        }
+        if (record.amountWithoutDigits) {
+            collector.add(WarningKind::NoDigits, list.lineOf(index),
+                          Translate("the amount holds text but no digit, and is read as 0"));
+        }
+        if (record.balanceWithoutDigits) {
+            collector.add(WarningKind::NoDigits, list.lineOf(index),
+                          Translate("the balance holds text but no digit, and is read as 0"));
         }
         if (SplitDescription(record.name).memoCut) {
             collector.add(WarningKind::MemoCut, list.lineOf(index),

@@ -71,7 +71,10 @@ TEST_F(ZumbrelConvertTest, UsageErrorsExitWithTwo)
     for (const auto& args : cases) {
         const RunResult r = run(args);
         EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
-        EXPECT_NE(r.err.find("Usage: zumbrel-convert"), std::string::npos) << r.err;
+        // The line that matters, then where the help is; not the whole help after it.
+        EXPECT_EQ(r.err.rfind("zumbrel-convert: ", 0), 0u) << r.err;
+        EXPECT_TRUE(r.err.ends_with("\nTry 'zumbrel-convert --help' for more information.\n")) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
         EXPECT_EQ(r.out, "");
     }
     std::vector<std::string> expected = before;
@@ -416,7 +419,7 @@ TEST_F(ZumbrelConvertTest, RefusalNamesTheLineAndTheReason)
         {CsvLine({"2024", "06", "01", "1", "2", "3", "4", std::string("x\0y", 3), "", "5", "6"}), "NUL byte"},
         {CsvLine({"2024", "06", "01", "1", "2", "3", "4", "x", "", "99999999999999999999", "6"}), "out of range"},
         {"\"2024\",06,\"01\",\"1\",\"2\",\"3\",\"4\",\"x\",\"\",\"5\",\"6\"", "not in quotes"},
-        {good.substr(0, 30) + "\x1A", "cut short by a Ctrl-Z"},
+        {good.substr(0, 30) + "\x1A", "fewer than eleven, as a Ctrl-Z byte cuts the line short"},
     };
     for (const auto& c : cases) {
         const std::string in = csv(CsvFile({good}) + c.badLine + "\r\n");
@@ -450,6 +453,15 @@ TEST_F(ZumbrelConvertTest, WarningsBeyondTheListedAreCountedUnderTheirKind)
                              std::to_string(1000 + 100 * i));
          },
          "is before the date of the line above", ": warning: 3 more dates going backwards not listed"},
+        {"dates that are no dates",
+         [&](int i) {
+             return DataLine(i == 0 ? "2024-06-30" : "2024-06-31", std::to_string(i + 1), "a", "", "100",
+                             std::to_string(1000 + 100 * i));
+         },
+         "is no date; the statement has it as it is", ": warning: 3 more dates that are no dates not listed"},
+        {"amounts without digits",
+         [&](int i) { return DataLine(date(1 + i), std::to_string(i + 1), "a", "", i == 0 ? "1" : "abc", "0"); },
+         ": warning: the amount holds text but no digit", ": warning: 3 more amounts without digits not listed"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> lines;
