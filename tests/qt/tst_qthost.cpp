@@ -39,6 +39,7 @@ private slots:
     void statementGoesToTheApplicationThatClaimsItsTypeInEverySessionType();
     void withoutAFinanceApplicationTheUserIsAdvisedAndNoTextEditorGetsIt_data();
     void withoutAFinanceApplicationTheUserIsAdvisedAndNoTextEditorGetsIt();
+    void aFinanceApplicationThatCannotBeStartedGivesTheAdvice();
     void whereNoFileManagerAnswersTheFolderGoesToTheFolderApplicationOrTheUserIsTold_data();
     void whereNoFileManagerAnswersTheFolderGoesToTheFolderApplicationOrTheUserIsTold();
 
@@ -210,6 +211,24 @@ void tst_QtHost::withoutAFinanceApplicationTheUserIsAdvisedAndNoTextEditorGetsIt
     // はい, the default, shows the statement selected in its folder; いいえ nothing.
     const QStringList shown{QUrl::fromLocalFile(file).toString()};
     QCOMPARE(fileManager.showItems(), returnKey ? shown : QStringList{});
+}
+
+// An entry left behind by an application since removed: nothing starts, and the user is told.
+void tst_QtHost::aFinanceApplicationThatCannotBeStartedGivesTheAdvice()
+{
+    TestDesktop desktop("KDE");
+    installTextEditor(desktop);
+    desktop.addEntry(QStringLiteral("books.desktop"),
+                     "Type=Application\nName=Books\nExec=/nonexistent/books %f\nMimeType=application/x-ofx;\n", true);
+    const QString file = writeStatement();
+    MessageBoxCloser closer;
+    closer.answer = QMessageBox::No;
+    QtHost host;
+
+    host.handOverStatement(toFsPath(file));
+
+    QCOMPARE(closer.seen.size(), 1);
+    QCOMPARE(closer.seen[0].text, QString::fromStdString(ImportAdviceFor(toFsPath(file)).text));
 }
 
 void tst_QtHost::whereNoFileManagerAnswersTheFolderGoesToTheFolderApplicationOrTheUserIsTold_data()
