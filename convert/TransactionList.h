@@ -49,6 +49,8 @@ public:
     TransactionList() = default;
     TransactionList(const TransactionList&) = delete;
     TransactionList& operator=(const TransactionList&) = delete;
+    TransactionList(TransactionList&&) = default;
+    TransactionList& operator=(TransactionList&&) = default;
 
     // Appends `record`, read from line `line` (1-based) of the file, which comes after the line of
     // the record before. A name that stands in names() stays where it is, shared with the records

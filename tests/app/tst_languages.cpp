@@ -157,6 +157,8 @@ protected:
     // What the converter prints on standard error, or on standard output when that is all it prints.
     std::pair<int, std::string> run(const Case& c)
     {
+        // Each case's statement is its own: no earlier one, unless the case made it.
+        fs::remove(m_dir / "out.ofx");
         const int status = RunProgram(ZUMBREL_CONVERT, c.args, m_dir / "stdout", m_dir / "stderr",
                                       c.stdinFrom.empty() ? fs::path() : PathFromUtf8(c.stdinFrom));
         const std::string err = ReadFile(m_dir / "stderr");
@@ -179,6 +181,14 @@ protected:
                                        std::to_string(i + 1)}));
         const std::string out = Utf8FromPath(m_dir / "out.ofx");
         const std::string missing = Utf8FromPath(m_dir / "missing.csv");
+        // A statement this program wrote, its last transaction of 2024/05/31 with the balance 1000.
+        const std::string earlierLine = DataLine("2024-05-31", "9", "z", "", "1000", "1000");
+        const auto earlier = [&](const std::string& name) {
+            const std::string path = Utf8FromPath(m_dir / name);
+            RunProgram(ZUMBREL_CONVERT, {"-o", path, csv("earlier.csv", CsvFile({earlierLine}))}, m_dir / "stdout",
+                       m_dir / "stderr");
+            return path;
+        };
         return {
             {"empty file",
              {"-o", out, csv("empty.csv", "")},
@@ -365,12 +375,58 @@ protected:
              "--account needs a value",
              "--account には値が必要です"},
             {"no file", {}, "", 2, "no CSV file given", "CSVファイルが指定されていません"},
-            {"two files",
-             {missing, missing},
+            {"standard input twice",
+             {"-", "-"},
              "",
              2,
-             "only one CSV file can be converted at a time",
-             "一度に変換できるCSVファイルは一つだけです"},
+             "standard input ('-') can be read only once",
+             "標準入力（'-'）は一度しか読み込めません"},
+            {"new only without the earlier statement",
+             {"--new-only", missing},
+             "",
+             2,
+             "--new-only needs the earlier statement as OUT (-o)",
+             "--new-only には、比べる相手の以前の明細を出力先（-o）に指定してください"},
+            {"two files that disagree",
+             {"-o", out, csv("first.csv", CsvFile({DataLine("2024-06-01", "1", "a", "", "100", "1100")})),
+              csv("second.csv", CsvFile({DataLine("2024-06-01", "1", "a", "", "200", "1200")}))},
+             "",
+             1,
+             ":2: ファイル形式が不正です (the date 2024/06/01 and sequence number 1 are in ",
+             ":2: ファイル形式が不正です（操作日 2024/06/01・取引順番号 1 の取引が「"},
+            {"a balance gap between two files",
+             {"-o", out, csv("june.csv", CsvFile({DataLine("2024-06-01", "1", "a", "", "100", "1100")})),
+              csv("july.csv", CsvFile({DataLine("2024-07-01", "1", "b", "50", "", "900")}))},
+             "",
+             0,
+             ":2: warning: the balance 900 on 2024/07/01 is not the balance 1100 on 2024/06/01 (",
+             ":2: 警告: 残高 900（2024/07/01）が、残高 1100（2024/06/01、"},
+            {"a gap since the earlier statement",
+             {"-o", earlier("gap.ofx"), csv("after.csv", CsvFile({DataLine("2024-06-01", "1", "a", "", "100", "1200")}))},
+             "",
+             0,
+             ":2: warning: the statement begins on 2024/06/01 from the balance 1100, but the earlier statement it "
+             "replaces ended on 2024/05/31 with the balance 1000; transactions between them are missing: download "
+             "that period",
+             ":2: 警告: この明細は 2024/06/01 に残高 1100 から始まりますが、置き換える以前の明細は 2024/05/31 に残高 "
+             "1000 で終わっています。その間の取引が欠けています。その期間をダウンロードしてください"},
+            {"an overlap with the earlier statement",
+             {"-o", earlier("overlap.ofx"),
+              csv("again.csv", CsvFile({earlierLine, DataLine("2024-06-01", "1", "a", "", "100", "1100")}))},
+             "",
+             0,
+             ":2: warning: 1 transaction, up to 2024/05/31, was in the earlier statement already; GnuCash and "
+             "KMyMoney recognise it by its id and skip it, HomeBank does not and imports it again",
+             ":2: 警告: 1 件の取引（2024/05/31 まで）は以前の明細にすでにあります。GnuCash と KMyMoney "
+             "は取引IDで見分けて取り込みませんが、HomeBank は見分けずにもう一度取り込みます"},
+            {"nothing new",
+             {"--new-only", "-o", earlier("same.ofx"), csv("same.csv", CsvFile({earlierLine}))},
+             "",
+             1,
+             "same.ofx: 取引データがありません (no transaction after the earlier statement's last one, of "
+             "2024/05/31; it stays as it was)",
+             "same.ofx: 取引データがありません（以前の明細の最後の取引は 2024/05/31 "
+             "のもので、それより後の取引がありません。以前の明細はそのまま残ります）"},
             {"empty output name",
              {"-o", "", missing},
              "",
@@ -381,8 +437,8 @@ protected:
              {"--help"},
              "",
              0,
-             "Usage: zumbrel-convert [--account ID] [-o OUT] CSV\n",
-             "使い方: zumbrel-convert [--account 口座番号] [-o 出力先] CSV\n"},
+             "Usage: zumbrel-convert [--account ID] [-o OUT] [--strict] [--new-only] CSV...\n",
+             "使い方: zumbrel-convert [--account 口座番号] [-o 出力先] [--strict] [--new-only] CSV...\n"},
         };
     }
 
@@ -395,6 +451,10 @@ protected:
                                           "--account",
                                           "--output",
                                           "--strict",
+                                          "--new-only",
+                                          "GnuCash",
+                                          "KMyMoney",
+                                          "HomeBank",
                                           "--help",
                                           "--version",
                                           "-h",

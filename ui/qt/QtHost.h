@@ -13,6 +13,9 @@ public:
     // A modal box with no icon and a single OK button; returns once it has been closed.
     void showError(std::string_view caption, std::string_view text) override;
 
+    // A modal box with the warning icon and a single OK button; returns once it has been closed.
+    void showWarnings(std::string_view caption, std::string_view text) override;
+
     // Starts the application that the desktop associates with the OFX type itself with the
     // statement (DesktopApplications: the same answer in every session type, whatever helpers are
     // installed). Where none claims the type, it shows where the statement is and how to import
