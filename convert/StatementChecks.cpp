@@ -62,6 +62,19 @@ bool IsDate(const Timestamp& t)
            t.second <= 59;
 }
 
+// A sum of two yen amounts in decimal: it may lie beyond 64 bits, where no balance can follow.
+std::string DecimalText(__int128 value)
+{
+    const bool negative = value < 0;
+    unsigned __int128 magnitude = negative ? -static_cast<unsigned __int128>(value) : value;
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + magnitude % 10));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    return negative ? "-" + digits : digits;
+}
+
 bool BalanceFollows(const Transaction& previous, const Transaction& record)
 {
     // A sum beyond 64 bits cannot equal any balance, so it is caught before it is computed.
@@ -178,25 +191,39 @@ StatementCheckResult CheckRecords(const TransactionList& list, const MergedState
     for (const Transaction& record : list) {
         if (index != 0) {
             const RecordOrigin before = originOf(index - 1);
-            if (BalanceFollows(previous, record)) {
-            } else if (before.download != originOf(index).download) {
-                // Between two files: the user needs to know which period to download again.
-                collector.add(WarningKind::SeamBalance, index,
-                              FormatText(Translate("the balance %s on %s is not the balance %s on %s (%s, line "
-                                                   "%s) plus the amount %s; transactions between the two files "
-                                                   "may be missing: download that period again"),
-                                         std::to_string(record.balance).c_str(), PlainDate(record.time).c_str(),
-                                         std::to_string(previous.balance).c_str(), PlainDate(previous.time).c_str(),
-                                         merged->names[before.download].c_str(),
-                                         std::to_string(before.line).c_str(),
-                                         std::to_string(record.amount).c_str()));
-            } else {
-                collector.add(WarningKind::BalanceGap, index,
-                              FormatText(Translate("the balance %s is not the previous balance %s plus the "
-                                                   "amount %s; a line may be missing or misread"),
-                                         std::to_string(record.balance).c_str(),
-                                         std::to_string(previous.balance).c_str(),
-                                         std::to_string(record.amount).c_str()));
+            if (!BalanceFollows(previous, record)) {
+                // In the file's own terms: the column the amount stands in, as the bank writes it
+                // (never negative), and the balance the line should have had.
+                const bool paidOut = record.amount < 0;
+                const std::string expected =
+                    DecimalText(static_cast<__int128>(previous.balance) + static_cast<__int128>(record.amount));
+                const std::string amount = DecimalText(paidOut ? -static_cast<__int128>(record.amount)
+                                                               : static_cast<__int128>(record.amount));
+                if (before.download != originOf(index).download) {
+                    // Between two files: the user needs to know which period to download again.
+                    collector.add(
+                        WarningKind::SeamBalance, index,
+                        FormatText(paidOut ? Translate("the balance %s on %s is not %s, the balance %s on %s (%s, "
+                                                       "line %s) less the amount paid out %s; transactions between "
+                                                       "the two files may be missing: download that period again")
+                                           : Translate("the balance %s on %s is not %s, the balance %s on %s (%s, "
+                                                       "line %s) plus the amount paid in %s; transactions between "
+                                                       "the two files may be missing: download that period again"),
+                                   std::to_string(record.balance).c_str(), PlainDate(record.time).c_str(),
+                                   expected.c_str(), std::to_string(previous.balance).c_str(),
+                                   PlainDate(previous.time).c_str(), merged->names[before.download].c_str(),
+                                   std::to_string(before.line).c_str(), amount.c_str()));
+                } else {
+                    collector.add(WarningKind::BalanceGap, index,
+                                  FormatText(paidOut ? Translate("the balance %s is not %s, the previous balance %s "
+                                                                 "less the amount paid out %s; a line may be "
+                                                                 "missing or misread")
+                                                     : Translate("the balance %s is not %s, the previous balance %s "
+                                                                 "plus the amount paid in %s; a line may be "
+                                                                 "missing or misread"),
+                                             std::to_string(record.balance).c_str(), expected.c_str(),
+                                             std::to_string(previous.balance).c_str(), amount.c_str()));
+                }
             }
             if (record.time < previous.time) {
                 collector.add(WarningKind::DateBackwards, index,
