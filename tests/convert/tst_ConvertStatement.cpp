@@ -263,7 +263,7 @@ TEST(ConvertStatementTest, TheWindowsStatementIsComparedWithTheOneItReplaces)
     ConvertStatement(dir / "may.csv", dir / "Zumbrel.ofx", ConvParam{"42"}, host);
     ConvertStatement(dir / "june.csv", dir / "Zumbrel.ofx", ConvParam{"42"}, host);
     ConvertStatement(dir / "june.csv", dir / "Zumbrel.ofx", ConvParam{"42"}, host);
-    ConvertStatement(dir / "may.csv", dir / "Zumbrel.ofx", ConvParam{"43"}, host);
+    ConvertStatement(dir / "june.csv", dir / "Zumbrel.ofx", ConvParam{"43"}, host);
 
     EXPECT_TRUE(host.errors.empty());
     EXPECT_EQ(host.opened.size(), 4u);
