@@ -216,10 +216,10 @@ TEST(ConvertStatementTest, TheBoxListsTwentyWarningsAndCountsTheRest)
         int gaps;
         std::string last; // the box's last line
     } cases[] = {
-        {1, "in.csv, line 3: the balance 2000 is not the previous balance 1000 plus the amount 100; a line may be "
-            "missing or misread"},
-        {20, "in.csv, line 22: the balance 21000 is not the previous balance 20000 plus the amount 100; a line may "
-             "be missing or misread"},
+        {1, "in.csv, line 3: the balance 2000 is not 1100, the previous balance 1000 plus the amount paid in 100; a "
+            "line may be missing or misread"},
+        {20, "in.csv, line 22: the balance 21000 is not 20100, the previous balance 20000 plus the amount paid in "
+             "100; a line may be missing or misread"},
         {21, "and 1 more warning"},
         {30, "and 10 more warnings"},
     };

@@ -776,9 +776,9 @@ void tst_MainForm::whatTheChecksFindIsShownBeforeTheHandOver()
     }
     const RecordingHost::Error box{QStringLiteral("Zumbrel: check the statement"),
                                    QStringLiteral("The statement was written. Look at these before you import it:\n"
-                                                  "history.csv, line 3: the balance 114000 is not the previous "
-                                                  "balance 120000 plus the amount -5000; a line may be missing or "
-                                                  "misread")};
+                                                  "history.csv, line 3: the balance 114000 is not 115000, the "
+                                                  "previous balance 120000 less the amount paid out 5000; a line may "
+                                                  "be missing or misread")};
     QCOMPARE(m_host->warnings, QList<RecordingHost::Error>{box});
     QCOMPARE(m_host->openedBeforeWarnings, 0);
     QVERIFY(readFile(outputBesideExecutable()).contains("<BALAMT>114000\n"));
@@ -811,8 +811,8 @@ void tst_MainForm::theRealWindowShowsTheWarningsBoxFirst()
     QVERIFY(!m_closer->seen.isEmpty());
     const MessageBoxCloser::Seen warnings = m_closer->seen.takeFirst();
     QCOMPARE(warnings.caption, QStringLiteral("Zumbrel: check the statement"));
-    QVERIFY2(warnings.text.contains(QStringLiteral("history.csv, line 3: the balance 1 is not the previous balance "
-                                                   "120000 plus the amount -5000")),
+    QVERIFY2(warnings.text.contains(QStringLiteral("history.csv, line 3: the balance 1 is not 115000, the previous "
+                                                   "balance 120000 less the amount paid out 5000")),
              qPrintable(warnings.text));
     QCOMPARE(warnings.icon, QMessageBox::Warning);
     QCOMPARE(warnings.buttons, 1);

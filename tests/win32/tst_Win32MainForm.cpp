@@ -961,8 +961,8 @@ TEST_F(Win32MainForm, WhatTheChecksFindIsShownBeforeTheHandOver)
     const fs::path gap = m_temp.path() / L"history.csv";
     WriteBytes(gap, lines[0] + lines[1] + broken);
     const std::string box = "The statement was written. Look at these before you import it:\n"
-                            "history.csv, line 3: the balance 114000 is not the previous balance 120000 plus the amount "
-                            "-5000; a line may be missing or misread";
+                            "history.csv, line 3: the balance 114000 is not 115000, the previous balance 120000 less "
+                            "the amount paid out 5000; a line may be missing or misread";
     for (const char* way : {"click", "drop", "command line"}) {
         for (const bool balanceGap : {false, true}) {
             SCOPED_TRACE(std::string(way) + (balanceGap ? ", a balance gap" : ", a clean file"));
