@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "AtomicFile.h"
 #include "BufferedWriter.h"
@@ -15,6 +16,7 @@
 #include "TransactionList.h"
 #include "Utf8Path.h"
 #include "platform/Catalogue.h"
+#include "platform/FileSystem.h"
 #include "platform/OpenFile.h"
 #include "platform/SystemError.h"
 
@@ -70,6 +72,8 @@ ConvertStatus ReadStatement(std::FILE* in, TransactionList& list)
         ConvertStatus status = Read(source, list);
         if (status.ok() && list.empty())
             status = {ConvertError::NoTransactions, 0, Translate("the file holds no transaction")};
+        if (const std::optional<FileIdentity> file = filesystem_ops::IdentityOf(in); status.ok() && file)
+            list.addSource(*file);
         return status;
     } catch (const std::bad_alloc&) {
         list.clear();
@@ -81,7 +85,7 @@ ConvertStatus WriteStatementFile(const std::filesystem::path& ofxPath, const Tra
                                  const ConvParam& param)
 {
     try {
-        AtomicFile output(ofxPath);
+        AtomicFile output(ofxPath, list.sources());
         if (!output.open())
             return {ConvertError::CannotOpenOfx, 0, SystemReason(output.error())};
         FileSink sink(output.file());
@@ -89,10 +93,11 @@ ConvertStatus WriteStatementFile(const std::filesystem::path& ofxPath, const Tra
         WriteOfx(writer, list, param);
         if (!writer.flush())
             return {ConvertError::CannotWriteOfx, 0, SystemReason(sink.error())};
-        // A folder that refuses the finished statement the target's place refuses the target itself.
         if (!output.commit())
-            return {output.replaceRefused() ? ConvertError::CannotOpenOfx : ConvertError::CannotWriteOfx, 0,
-                    SystemReason(output.error())};
+            return {ConvertError::CannotWriteOfx, 0, SystemReason(output.error())};
+        if (!output.folderSynced())
+            return {ConvertError::None, 0,
+                    Translate("its folder could not be synced: the statement may not survive a power cut")};
         return {};
     } catch (const std::bad_alloc&) {
         return OutOfMemory();

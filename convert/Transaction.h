@@ -49,6 +49,14 @@ struct BankIdentity {
     std::string_view branchId;
 };
 
+// Which file the records were read from, whatever its name (its device and inode; on Windows its
+// volume and file index), so that the statement never takes its place.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 // The OFX name of a transaction kind ("INT", "DEP", "DEBIT"...).
 std::string_view TypeName(TransactionType type);
 inline std::string_view TypeName(const Transaction& record)
