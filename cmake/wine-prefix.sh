@@ -11,6 +11,9 @@
 # (which a window test changes for a moment, and a crashed run could leave changed); and Wine's own
 # fonts.
 #
+# Started by root, the prefix is made for the ordinary user that wine-run.sh runs Wine as, and a
+# prefix made for root before is made again.
+#
 # With a COMMAND, runs it in one Wine session on the prefix, which ends with it: on a display (a virtual
 # one when there is none) and with ZUMBREL_WINE_PREFIX=PREFIX in its environment, so that a script
 # that re-runs itself here can tell that it has arrived.
@@ -49,8 +52,25 @@ fi
 # Making a prefix takes seconds to minutes; the first program run through wine-run.sh also starts the
 # session's Wine server and services, detached from any output a caller waits on, so that the
 # caller's first program does not wait for them.
+# Started by root, Wine runs as another user (see wine-run.sh): a prefix that root made for itself
+# before is made again for that user.
+wine_user=$(id -un)
+[ "$wine_user" != root ] || wine_user=zumbrel-wine
 make_prefix() {
+    if [ -f "$prefix/.ready" ] && [ "$(stat -c %U "$prefix/drive_c" 2>/dev/null)" != "$wine_user" ]; then
+        "${run[@]}" --stop
+        chmod -R u+w "$prefix"
+        rm -rf "$prefix" "$prefix.home"
+    fi
     [ ! -f "$prefix/.ready" ] || return 0
+    mkdir -p "$prefix"
+    "${run[@]}" --owner "$prefix"
+    if [ "$(id -u)" -eq 0 ] &&
+        ! setpriv --reuid="$wine_user" --regid="$(id -g "$wine_user")" --clear-groups test -w "$prefix"; then
+        echo "wine-prefix.sh: Wine runs as $wine_user, who cannot reach $prefix: put the checkout where other" \
+            "users may read it (not in root's home), or run the tests as an ordinary user" >&2
+        exit 1
+    fi
     if ! ZUMBREL_WINE_TIMEOUT=300 "${run[@]}" wineboot -i </dev/null >"$prefix.log" 2>&1 ||
         ! ZUMBREL_WINE_TIMEOUT=120 "${run[@]}" cmd /c exit </dev/null >>"$prefix.log" 2>&1; then
         echo "wine-prefix.sh: could not make the Wine prefix $prefix (see $prefix.log)" >&2

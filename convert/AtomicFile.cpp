@@ -141,9 +141,9 @@ bool AtomicFile::createTemporary()
     fs::path::string_type name = TemporaryName(m_folder.name(), m_folder.maxNameLength());
     m_file.reset(m_folder.create(name, m_error));
     // A file system may count its limit in bytes where the name was cut in characters (Wine on a
-    // Linux file system, a Samba share): a name the target may have must not fail for the temporary
-    // file's sake.
-    if (m_error == std::errc::filename_too_long) {
+    // Linux file system, a Samba share), and say so in other words: a name the target may have must
+    // not fail for the temporary file's sake.
+    if (!m_file && m_error != std::errc::file_exists && m_error != std::errc::permission_denied) {
         name = TemporaryName(m_folder.name(), 32 + 1 + Suffix().size());
         m_file.reset(m_folder.create(name, m_error));
     }
@@ -183,7 +183,7 @@ bool AtomicFile::commit()
     if (!m_error && !(m_error = step(WriteStep::SyncTemporary)))
         filesystem_ops::SyncFile(file, m_error);
     if (!m_error && !(m_error = step(WriteStep::Replace)))
-        m_folder.replace(m_temporary, m_file.release(), m_error);
+        m_placeRefused = !m_folder.replace(m_temporary, m_file.release(), m_error);
     if (m_error) {
         discard();
         return false;

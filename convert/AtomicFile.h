@@ -74,6 +74,10 @@ public:
     // target then stays as it was.
     bool commit();
 
+    // After a failed commit: whether it was the rename that failed (on Windows, another program holds
+    // the target), all written.
+    bool placeRefused() const { return m_placeRefused; }
+
     // After a successful commit that replaced a file: whether the folder was synced, so that the new
     // file survives a power cut (a folder the user may write but not read cannot be).
     bool folderSynced() const { return m_folderSynced; }
@@ -100,5 +104,6 @@ private:
     std::unique_ptr<std::FILE, FileCloser> m_file;
     std::error_code m_error;
     bool m_folderSynced = true;
+    bool m_placeRefused = false;
     StepCheck m_stepCheck;
 };

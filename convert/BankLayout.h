@@ -24,7 +24,8 @@ public:
     virtual BankIdentity Identity() const = 0;
 
     // Turns the fields of the file's line `line` into `record`, its name and type through
-    // `descriptions`. Returns false, with `reason`, when the line refuses the file.
+    // `descriptions`. Returns false, with `reason`, when the line refuses the file, and `field`, the
+    // 0-based field the reason is about (for a line with too few fields, the first one missing).
     virtual bool ParseFields(const FieldTable& fields, std::size_t line, Transaction& record,
-                             Descriptions& descriptions, std::string& reason) = 0;
+                             Descriptions& descriptions, std::string& reason, std::size_t& field) = 0;
 };

@@ -4,11 +4,13 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ConvertTypes.h"
 
 class Host;
 class TransactionList;
+struct StatementCheckResult;
 
 inline constexpr std::string_view kErrorCaption = "エラー";
 
@@ -33,8 +35,26 @@ ConvertStatus WriteStatementFile(const std::filesystem::path& ofxPath, const Tra
 // Writes the statement for `list` to an open stream, such as standard output.
 ConvertStatus WriteStatement(std::FILE* out, const TransactionList& list, const ConvParam& param);
 
-// Converts the bank's CSV file at `csvPath` into an OFX statement at `ofxPath` and hands the
-// finished file to `host` to be opened. Every failure is shown through `host` with the caption
-// "エラー"; nothing is opened then, and an earlier file at `ofxPath` stays as it was.
-void ConvertStatement(const std::filesystem::path& csvPath, const std::filesystem::path& ofxPath,
+// The box of what the checks found, as a window shows it: one line a warning, each after its file's
+// name (`names`, one per file read) and line, at most `maxLines` of them, then a line saying how many
+// more there are. In the user's language (platform/Catalogue.h).
+struct WarningsBox {
+    std::string caption;
+    std::string text;
+};
+WarningsBox WarningsBoxFor(const StatementCheckResult& checks, const std::vector<std::string>& names,
+                           std::size_t maxLines = 20);
+
+// Converts the bank's CSV files at `csvPaths` (one, or several downloads of the same account) into
+// one OFX statement at `ofxPath` and hands the finished file to `host` to be opened. Every failure is
+// shown through `host` with the caption "エラー"; nothing is opened then, and an earlier file at
+// `ofxPath` stays as it was. When the checks find something (a balance that does not follow, a gap
+// since the statement at `ofxPath` or an overlap with it...), the statement is written all the same
+// and `host` shows the warnings before it is handed over.
+void ConvertStatement(const std::vector<std::filesystem::path>& csvPaths, const std::filesystem::path& ofxPath,
                       const ConvParam& param, Host& host);
+inline void ConvertStatement(const std::filesystem::path& csvPath, const std::filesystem::path& ofxPath,
+                             const ConvParam& param, Host& host)
+{
+    ConvertStatement(std::vector<std::filesystem::path>{csvPath}, ofxPath, param, host);
+}

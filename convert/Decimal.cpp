@@ -46,3 +46,14 @@ bool decimal_detail::ParseGeneral(std::string_view text, std::int64_t& value)
     value = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
     return true;
 }
+
+bool HoldsNoDigit(std::string_view text)
+{
+    bool textSeen = false;
+    for (const char c : text) {
+        if (IsDigit(c))
+            return false;
+        textSeen = textSeen || !IsSpace(c);
+    }
+    return textSeen;
+}

@@ -27,3 +27,7 @@ inline bool ParseDecimal(std::string_view text, std::int64_t& value)
     value = static_cast<std::int64_t>(magnitude);
     return true;
 }
+
+// Whether `text` holds something other than white space, but no digit: a number that reads as 0
+// without saying so.
+bool HoldsNoDigit(std::string_view text);

@@ -51,8 +51,9 @@ const TypeRule kWithdrawalRules[] = {
     {{}, TransactionType::DEBIT},
 };
 
-std::string OutOfRange(int column)
+std::string OutOfRange(int column, std::size_t& field)
 {
+    field = static_cast<std::size_t>(column);
     // TRANSLATORS: %s is a column's name: year, month, ..., balance.
     return FormatText(Translate("the %s is out of range"), Translate(kColumnNames[column]));
 }
@@ -93,10 +94,11 @@ BankIdentity JNBTransaction::Identity() const
 }
 
 bool JNBTransaction::ParseFields(const FieldTable& fields, std::size_t, Transaction& record, Descriptions& descriptions,
-                                 std::string& reason)
+                                 std::string& reason, std::size_t& field)
 {
     if (fields.separators + 1 < FieldTable::kFieldCount) {
         const std::size_t count = fields.separators + 1;
+        field = count;
         reason = FormatText(TranslatePlural("the line has %s field, fewer than eleven",
                                             "the line has %s fields, fewer than eleven", count),
                             std::to_string(count).c_str());
@@ -105,9 +107,10 @@ bool JNBTransaction::ParseFields(const FieldTable& fields, std::size_t, Transact
     constexpr std::uint32_t kAllColumns = (1u << (kBalance + 1)) - 1;
     if ((fields.quotedMask & kAllColumns) != kAllColumns) {
         const int column = std::countr_one(fields.quotedMask);
-        // TRANSLATORS: the first %s is a column's name, the second its number, counted from 1.
-        reason = FormatText(Translate("the %s (field %s) is not in quotes"), Translate(kColumnNames[column]),
-                            std::to_string(column + 1).c_str());
+        field = static_cast<std::size_t>(column);
+        // TRANSLATORS: the first %s is a column's number, counted from 1, the second its name.
+        reason = FormatText(Translate("field %s, the %s, is not in quotes"), std::to_string(column + 1).c_str(),
+                            Translate(kColumnNames[column]));
         return false;
     }
 
@@ -115,12 +118,12 @@ bool JNBTransaction::ParseFields(const FieldTable& fields, std::size_t, Transact
                                        &record.time.hour, &record.time.minute, &record.time.second};
     for (int column = kYear; column <= kSecond; ++column) {
         if (!ReadInt32(fields.text[column], *timeParts[column])) {
-            reason = OutOfRange(column);
+            reason = OutOfRange(column, field);
             return false;
         }
     }
     if (!ParseDecimal(fields.text[kSerial], record.serial)) {
-        reason = OutOfRange(kSerial);
+        reason = OutOfRange(kSerial, field);
         return false;
     }
 
@@ -129,21 +132,23 @@ bool JNBTransaction::ParseFields(const FieldTable& fields, std::size_t, Transact
     const bool deposit = paidOut.empty();
     if (deposit) {
         if (!ParseDecimal(fields.text[kPaidIn], record.amount)) {
-            reason = OutOfRange(kPaidIn);
+            reason = OutOfRange(kPaidIn, field);
             return false;
         }
     } else {
         std::int64_t paid = 0;
         if (!ParseDecimal(paidOut, paid) || paid == std::numeric_limits<std::int64_t>::min()) {
-            reason = OutOfRange(kPaidOut);
+            reason = OutOfRange(kPaidOut, field);
             return false;
         }
         record.amount = -paid;
     }
     if (!ParseDecimal(fields.text[kBalance], record.balance)) {
-        reason = OutOfRange(kBalance);
+        reason = OutOfRange(kBalance, field);
         return false;
     }
+    record.amountWithoutDigits = record.amount == 0 && HoldsNoDigit(fields.text[deposit ? kPaidIn : kPaidOut]);
+    record.balanceWithoutDigits = record.balance == 0 && HoldsNoDigit(fields.text[kBalance]);
     descriptions.describe(record, fields.text[kDescription], deposit ? kDepositRules : kWithdrawalRules);
     return true;
 }

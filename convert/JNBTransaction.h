@@ -10,5 +10,5 @@ public:
     std::string_view Header() const override;
     BankIdentity Identity() const override;
     bool ParseFields(const FieldTable& fields, std::size_t line, Transaction& record, Descriptions& descriptions,
-                     std::string& reason) override;
+                     std::string& reason, std::size_t& field) override;
 };

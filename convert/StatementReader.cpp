@@ -26,7 +26,7 @@ ConvertStatus BadFormat(std::size_t line, std::string reason)
 }
 
 // Turns every non-empty line after the header into a record by `layout`.
-ConvertStatus ReadRecords(TextModeReader& lines, BankLayout& layout, TransactionList& list)
+ConvertStatus ReadRecords(TextModeReader& lines, const ByteSource& input, BankLayout& layout, TransactionList& list)
 {
     Descriptions descriptions(list.names());
     FieldTable fields;
@@ -38,20 +38,27 @@ ConvertStatus ReadRecords(TextModeReader& lines, BankLayout& layout, Transaction
             continue;
         const std::size_t number = lines.lineNumber();
         SplitLine(line, fields);
+        // A Ctrl-Z that cuts the line short explains a fault at its end: fields missing, or a last
+        // field cut off. A fault before the cut was there without it.
+        bool cutExplains = false;
+        std::size_t field = 0;
         if (fields.hasNul) {
             reason = Translate("the line holds a NUL byte");
-        } else if (layout.ParseFields(fields, number, record, descriptions, reason)) {
+        } else if (layout.ParseFields(fields, number, record, descriptions, reason, field)) {
             if (list.add(record, number))
                 continue;
             reason = Translate("the description is too long");
+        } else {
+            cutExplains = field >= fields.separators;
         }
-        if (number == lines.lineCutByCtrlZ())
+        if (cutExplains && number == lines.lineCutByCtrlZ())
             // TRANSLATORS: %s is what is wrong with the line, which the Ctrl-Z byte explains.
-            reason = FormatText(Translate("%s (the line is cut short by a Ctrl-Z byte)"), reason.c_str());
+            reason = FormatText(Translate("%s, as a Ctrl-Z byte cuts the line short"), reason.c_str());
         return BadFormat(number, std::move(reason));
     }
+    // The lines before the failed read were whole; the one it stopped in is the next.
     if (lines.failed())
-        return {ConvertError::CannotOpenCsv, lines.lineNumber(), Translate("the file cannot be read to its end")};
+        return {ConvertError::CannotOpenCsv, lines.lineNumber() + 1, SystemReason(input.error())};
     return {};
 }
 
@@ -87,7 +94,7 @@ ConvertStatus Read(ByteSource& input, TransactionList& list, std::size_t blockSi
     std::string start;
     if (!lines.lineStart(longest, start)) {
         if (lines.failed())
-            return {ConvertError::CannotOpenCsv, 0, Translate("the file cannot be read")};
+            return {ConvertError::CannotOpenCsv, 0, SystemReason(input.error())};
         return BadFormat(1, Translate("the file is empty"));
     }
     const auto chosen = std::find_if(std::begin(layouts), std::end(layouts),
@@ -95,5 +102,5 @@ ConvertStatus Read(ByteSource& input, TransactionList& list, std::size_t blockSi
     if (chosen == std::end(layouts))
         return BadFormat(1, Translate("the first line is not the bank's header"));
     list.setBank((*chosen)->Identity());
-    return ReadRecords(lines, **chosen, list);
+    return ReadRecords(lines, input, **chosen, list);
 }

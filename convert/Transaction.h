@@ -39,6 +39,9 @@ struct Transaction {
     TransactionType type = TransactionType::DEP;
     std::int64_t amount = 0;  // yen; deposits positive, withdrawals negative
     std::int64_t balance = 0; // yen; the balance after the transaction
+    // The amount or the balance was read as 0 from a field that holds text but no digit.
+    bool amountWithoutDigits = false;
+    bool balanceWithoutDigits = false;
 };
 
 // What the statement says of the bank the records came from: its OFX ORG, BANKID and BRANCHID.

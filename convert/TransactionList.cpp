@@ -47,7 +47,9 @@ bool TransactionList::add(const Transaction& record, std::size_t line)
     const bool narrow = t.year >= 0 && t.year <= 0xFFFF && fitsByte(t.month) && fitsByte(t.day) && fitsByte(t.hour) &&
                         fitsByte(t.minute) && fitsByte(t.second) && record.serial >= 0 &&
                         record.serial <= std::numeric_limits<std::uint32_t>::max();
-    auto flags = static_cast<std::uint8_t>(record.type);
+    auto flags = static_cast<std::uint8_t>(static_cast<std::uint8_t>(record.type) |
+                                           (record.amountWithoutDigits ? kAmountWithoutDigits : 0) |
+                                           (record.balanceWithoutDigits ? kBalanceWithoutDigits : 0));
     std::uint32_t serial = static_cast<std::uint32_t>(record.serial);
     if (!narrow) {
         if (m_wide.size() > std::numeric_limits<std::uint32_t>::max())

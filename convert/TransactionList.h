@@ -49,6 +49,8 @@ public:
     TransactionList() = default;
     TransactionList(const TransactionList&) = delete;
     TransactionList& operator=(const TransactionList&) = delete;
+    TransactionList(TransactionList&&) = default;
+    TransactionList& operator=(TransactionList&&) = default;
 
     // Appends `record`, read from line `line` (1-based) of the file, which comes after the line of
     // the record before. A name that stands in names() stays where it is, shared with the records
@@ -96,11 +98,13 @@ private:
         std::uint32_t nameLength;
         std::uint16_t year;
         std::uint8_t month, day, hour, minute, second;
-        std::uint8_t flags; // the TransactionType in the low four bits, then kWide
+        std::uint8_t flags; // the TransactionType in the low four bits, then kWide and the two WithoutDigits
     };
     static_assert(sizeof(Record) == 40);
     static constexpr std::uint8_t kTypeMask = 0x0F;
     static constexpr std::uint8_t kWide = 0x10;
+    static constexpr std::uint8_t kAmountWithoutDigits = 0x20;
+    static constexpr std::uint8_t kBalanceWithoutDigits = 0x40;
     struct WideFields {
         Timestamp time;
         std::int64_t serial;
@@ -121,6 +125,8 @@ private:
         t.type = static_cast<TransactionType>(record.flags & kTypeMask);
         t.amount = record.amount;
         t.balance = record.balance;
+        t.amountWithoutDigits = (record.flags & kAmountWithoutDigits) != 0;
+        t.balanceWithoutDigits = (record.flags & kBalanceWithoutDigits) != 0;
         return t;
     }
 

@@ -14,6 +14,7 @@ trap 'rm -rf "$work"' EXIT
 
 xgettext --language=C++ --from-code=UTF-8 --add-comments=TRANSLATORS: --add-location=file --sort-by-file \
     --keyword=Translate --keyword=TranslatePlural:1,2 --keyword=TranslateLater \
+    --keyword=TranslatePluralLater:1,2 \
     --package-name=Zumbrel --copyright-holder="Zumbrel developers" \
     --files-from=po/POTFILES --output="$work/zumbrel.pot"
 

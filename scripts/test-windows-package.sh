@@ -34,6 +34,10 @@ driver=$build/tests/win32/setup_driver.exe
 [ -f "$driver" ] || fail "$driver is missing: build the tests too (scripts/build-windows.sh does)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+run=(cmake/wine-run.sh "$prefix")
+# Wine runs as an ordinary user, also when this was started by root: the folder it reads and writes
+# in is that user's.
+"${run[@]}" --owner "$work"
 
 # Without a certificate nothing is signed.
 (cd "$build" && env -u ZUMBREL_SIGN_CERT -u ZUMBREL_SIGN_KEY cpack >/dev/null)
@@ -76,7 +80,6 @@ manifest_level() {
 [ "$(manifest_level "$build/$name.exe")" = asInvoker ] ||
     fail "the setup program asks for rights: $(manifest_level "$build/$name.exe")"
 
-run=(cmake/wine-run.sh "$prefix")
 win() { echo "Z:${1//\//\\}"; }
 cp examples/sample.csv "$work/入出金明細.csv"
 cp "$build/$name.exe" "$work/setup.exe"
@@ -185,7 +188,7 @@ for way in CurrentUser/pages AllUsers/pages CurrentUser/silent AllUsers/silent; 
     fi
 
     # Windows keeps users out of the system's programs folder; Wine knows no such rights, so the folder
-    # is made read-only here (which root does not feel: then the statement stays beside the program).
+    # is made read-only here (Wine runs as an ordinary user, who feels it).
     if [ $mode = AllUsers ]; then
         chmod a-w "$instdir"
     fi
@@ -198,7 +201,7 @@ for way in CurrentUser/pages AllUsers/pages CurrentUser/silent AllUsers/silent; 
     cmp "$work/opened.ofx" tests/data/statements/sample.ofx || fail "$mode: the installed program wrote another statement"
     # A per-user installation can write beside the program; an installation for all users cannot, and
     # the statement goes to the user's local application data.
-    if [ $mode = CurrentUser ] || [ "$(id -u)" -eq 0 ]; then
+    if [ $mode = CurrentUser ]; then
         statement="$instdir/Zumbrel.ofx"
     else
         statement=$(find "$drive_c/users" -path "*/AppData/Local/Orvandel/Zumbrel/Zumbrel.ofx")
@@ -280,6 +283,7 @@ temp=$("${run[@]}" cmd /c echo %TEMP% | tr -d '\r')
 temp_unix=$(echo "$drive_c"/users/*/Temp)
 mkdir "$temp_unix/ZumbrelCopy"
 cp "$instdir/Uninstall.exe" "$temp_unix/ZumbrelCopy/Uninstall.exe"
+"${run[@]}" --owner "$temp_unix/ZumbrelCopy" "$temp_unix/ZumbrelCopy/Uninstall.exe"
 { cat "$instdir/Uninstall.exe"; echo "a user's own"; } >"$work/swapped.exe"
 for way in in-place copy swapped; do
     case $way in
@@ -311,6 +315,7 @@ rm -rf "$drive_c/windows/temp"/ns*.tmp
 for made in 'ZumbrelByAUser' 'Program Files/ZumbrelByAUser'; do
     echo "Setup program, all users, into C:/$made/Zumbrel, which a user made"
     mkdir "$drive_c/$made"
+    "${run[@]}" --owner "$drive_c/$made"
     result=$("${run[@]}" "$driver" --as-is "$(win "$work/setup.exe")" /S /AllUsers "/D=C:\\${made//\//\\}\\Zumbrel" |
         tr -d '\r')
     [ "$(head -n1 <<<"$result")" = "status=5 copies=0" ] || fail "for all users into C:/$made/Zumbrel: $result, not status 5"

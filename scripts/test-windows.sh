@@ -4,8 +4,9 @@
 # Linux build writes. Usage: scripts/test-windows.sh [LINUX_BUILD_DIR]   (default build: the
 # comparison is left out while that has no zumbrel-convert)
 #
-# Run it as an ordinary user: Wine run by root ignores read-only files, so those tests are skipped
-# then. The Wine prefix lives in build-windows/wineprefix, never in ~/.wine.
+# Started by root, it still runs Wine as an ordinary user (cmake/wine-run.sh), since Wine run by root
+# ignores read-only files; the checkout must then be readable by other users. The Wine prefix lives
+# in build-windows/wineprefix, never in ~/.wine.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 linux_build=$(realpath -m -- "${1:-$root/build}")
@@ -58,6 +59,7 @@ if [ -x "$linux_build/zumbrel-convert" ]; then
     trap 'rm -rf "$work"' EXIT
     mkdir "$work/明細 フォルダ"
     cp examples/sample.csv "$work/明細 フォルダ/入出金明細 2024年6月.csv"
+    "${run[@]}" --owner "$work" "$work/明細 フォルダ"
     for lang in C.UTF-8 ja_JP.UTF-8; do
         LANG=$lang LC_ALL=$lang "${run[@]}" "$build/zumbrel-convert.exe" --account 1234567 \
             -o "$work/明細 フォルダ/取引 明細.ofx" "$work/明細 フォルダ/入出金明細 2024年6月.csv"

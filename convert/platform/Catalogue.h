@@ -31,6 +31,17 @@ constexpr const char* TranslateLater(const char* english)
     return english;
 }
 
+// A text with a singular and a plural, marked for the catalogue where it is defined, to be looked up
+// with TranslatePlural() where it is used.
+struct PluralText {
+    const char* singular;
+    const char* plural;
+};
+constexpr PluralText TranslatePluralLater(const char* singular, const char* plural)
+{
+    return {singular, plural};
+}
+
 // The system's reason for `error`, in the user's language where the system has it in that language,
 // otherwise in plain English. UTF-8, as every text here.
 std::string SystemReason(const std::error_code& error);

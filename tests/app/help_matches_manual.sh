@@ -1,6 +1,6 @@
 #!/bin/bash
-# The headless converter's --help and its manual page must name the same options and the same exit
-# statuses, so that neither is left behind when the other changes.
+# The headless converter's --help and its manual page must name the same options, the same exit
+# statuses and the same kinds of warning, so that neither is left behind when the other changes.
 # Usage: help_matches_manual.sh ZUMBREL_CONVERT MANUAL_PAGE [LOCALE]
 # LOCALE (default C) is the session --help runs in; the page is the one in that language.
 set -euo pipefail
@@ -13,11 +13,13 @@ ja*)
     options_heading=オプション
     status_heading=終了ステータス
     status_label=終了ステータス:
+    diagnostics_heading=診断
     ;;
 *)
     options_heading=OPTIONS
     status_heading='EXIT STATUS'
     status_label='Exit status:'
+    diagnostics_heading=DIAGNOSTICS
     ;;
 esac
 
@@ -51,4 +53,12 @@ statuses_page=$(section "$status_heading" | grep -A1 -E '^\.TP' | grep -oE '^\.B
 [ -n "$statuses_help" ] || fail "no exit statuses found in --help"
 [ "$statuses_help" = "$statuses_page" ] ||
     fail "--help and the manual page list different exit statuses: '$statuses_help' and '$statuses_page'"
-echo "--help and $(basename "$page") agree on the options" $from_help "and the exit statuses" $statuses_help
+# The kinds of warning: in --help a line each, "  NAME: what it means"; in the page a tagged
+# paragraph each in its diagnostics.
+kinds_help=$(grep -E '^  [^ -][^:]*: ' <<<"$help" | sed -E 's/^  ([^:]*): .*/\1/' | sort)
+kinds_page=$(section "$diagnostics_heading" | grep -A1 -E '^\.TP' | grep -E '^\.B ' | cut -c4- | sort)
+[ -n "$kinds_help" ] || fail "no kinds of warning found in --help"
+[ "$kinds_help" = "$kinds_page" ] ||
+    fail "--help and the manual page name different kinds of warning:"$'\n'"$(diff <(echo "$kinds_help") <(echo "$kinds_page"))"
+echo "--help and $(basename "$page") agree on the options" $from_help "and the exit statuses" $statuses_help \
+    "and the $(wc -l <<<"$kinds_help") kinds of warning"

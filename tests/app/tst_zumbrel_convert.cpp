@@ -64,14 +64,18 @@ TEST_F(ZumbrelConvertTest, UsageErrorsExitWithTwo)
 {
     const std::string in = csv(Valid());
     const std::vector<std::vector<std::string>> cases = {
-        {},   {in, in},       {"--bogus", in},   {in, "--account"}, {in, "-o"},
-        {""}, {"-o", "", in}, {"--output=", in}, {"-", in},
+        {},   {"-", "-"},     {"--bogus", in},   {in, "--account"}, {in, "-o"},
+        {""}, {"-o", "", in}, {"--output=", in}, {"-", in, "-"}, {in, ""}, {"--new-only", in},
+        {"--new-only", "-o", "-", in},
     };
     const auto before = FilesIn(m_dir.path());
     for (const auto& args : cases) {
         const RunResult r = run(args);
         EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
-        EXPECT_NE(r.err.find("Usage: zumbrel-convert"), std::string::npos) << r.err;
+        // The line that matters, then where the help is; not the whole help after it.
+        EXPECT_EQ(r.err.rfind("zumbrel-convert: ", 0), 0u) << r.err;
+        EXPECT_TRUE(r.err.ends_with("\nTry 'zumbrel-convert --help' for more information.\n")) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
         EXPECT_EQ(r.out, "");
     }
     std::vector<std::string> expected = before;
@@ -523,7 +527,7 @@ TEST_F(ZumbrelConvertTest, RefusalNamesTheLineAndTheReason)
         {CsvLine({"2024", "06", "01", "1", "2", "3", "4", std::string("x\0y", 3), "", "5", "6"}), "NUL byte"},
         {CsvLine({"2024", "06", "01", "1", "2", "3", "4", "x", "", "99999999999999999999", "6"}), "out of range"},
         {"\"2024\",06,\"01\",\"1\",\"2\",\"3\",\"4\",\"x\",\"\",\"5\",\"6\"", "not in quotes"},
-        {good.substr(0, 30) + "\x1A", "cut short by a Ctrl-Z"},
+        {good.substr(0, 30) + "\x1A", "fewer than eleven, as a Ctrl-Z byte cuts the line short"},
     };
     for (const auto& c : cases) {
         const std::string in = csv(CsvFile({good}) + c.badLine + "\r\n");
@@ -557,6 +561,15 @@ TEST_F(ZumbrelConvertTest, WarningsBeyondTheListedAreCountedUnderTheirKind)
                              std::to_string(1000 + 100 * i));
          },
          "is before the date of the line above", ": warning: 3 more dates going backwards not listed"},
+        {"dates that are no dates",
+         [&](int i) {
+             return DataLine(i == 0 ? "2024-06-30" : "2024-06-31", std::to_string(i + 1), "a", "", "100",
+                             std::to_string(1000 + 100 * i));
+         },
+         "is no date; the statement has it as it is", ": warning: 3 more dates that are no dates not listed"},
+        {"amounts without digits",
+         [&](int i) { return DataLine(date(1 + i), std::to_string(i + 1), "a", "", i == 0 ? "1" : "abc", "0"); },
+         ": warning: the amount holds text but no digit", ": warning: 3 more amounts without digits not listed"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> lines;
@@ -618,6 +631,182 @@ TEST_F(ZumbrelConvertTest, IntegrityWarningsKeepTheStatementAndStrictRefusesIt)
             << strict.err;
         EXPECT_FALSE(fs::exists(m_dir / "strict.ofx"));
     }
+}
+
+// Six days of one account, each balance following from the one before.
+std::vector<std::string> SixDays()
+{
+    std::vector<std::string> lines;
+    for (int day = 1; day <= 6; ++day) {
+        const std::string date = "2024-06-0" + std::to_string(day);
+        lines.push_back(DataLine(date, std::to_string(day), "振込 テスト" + std::to_string(day), "", "100",
+                                 std::to_string(1000 + 100 * day)));
+    }
+    return lines;
+}
+
+std::vector<std::string> Days(const std::vector<std::string>& all, int first, int last)
+{
+    return {all.begin() + (first - 1), all.begin() + last};
+}
+
+// Downloads of overlapping periods, in any order, from files and standard input, make the statement
+// that one download of the whole period makes, byte for byte.
+TEST_F(ZumbrelConvertTest, SeveralDownloadsMakeTheStatementOfTheWholePeriod)
+{
+    const std::vector<std::string> days = SixDays();
+    const RunResult whole = run({"--account", "42", csv(CsvFile(days), "whole.csv")});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::string first = csv(CsvFile(Days(days, 1, 4)), "first.csv");
+    const std::string second = csv(CsvFile(Days(days, 3, 6)), "second.csv");
+    const std::string last = csv(CsvFile(Days(days, 6, 6)), "last.csv");
+    const struct {
+        std::vector<std::string> args;
+        std::string stdinFrom;
+    } cases[] = {
+        {{first, second}, ""},
+        {{second, first}, ""},
+        {{last, first, second}, ""},
+        {{first, "-"}, second},
+        {{first, second, second}, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--account", "42"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult merged = run(args, "", c.stdinFrom);
+        EXPECT_EQ(merged.status, 0) << ::testing::PrintToString(c.args) << merged.err;
+        EXPECT_EQ(merged.err, "") << ::testing::PrintToString(c.args);
+        EXPECT_TRUE(merged.out == whole.out) << ::testing::PrintToString(c.args) << ":\n" << merged.out;
+    }
+}
+
+// Rows of several files go in the bank's order, the date and time first, then the sequence number,
+// whatever order the files and their rows came in.
+TEST_F(ZumbrelConvertTest, SeveralDownloadsAreOrderedByDateTimeAndSequenceNumber)
+{
+    const std::string a = csv(CsvFile({DataLine("2024-06-02", "5", "a", "", "100", "1300", "09:00:00"),
+                                       DataLine("2024-06-01", "9", "b", "", "100", "1100", "12:00:00")}),
+                              "a.csv");
+    const std::string b = csv(CsvFile({DataLine("2024-06-01", "3", "c", "", "100", "1200", "13:00:00"),
+                                       DataLine("2024-06-02", "4", "d", "", "100", "1400", "09:00:00")}),
+                              "b.csv");
+    const RunResult r = run({a, b});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> ids;
+    for (std::size_t at = r.out.find("<FITID>"); at != std::string::npos; at = r.out.find("<FITID>", at + 1))
+        ids.push_back(r.out.substr(at + 7, r.out.find('\n', at) - at - 7));
+    EXPECT_EQ(ids, (std::vector<std::string>{"202406010000009", "202406010000003", "202406020000004",
+                                             "202406020000005"}));
+    EXPECT_NE(r.out.find("<BALAMT>1300\n"), std::string::npos) << "the last in the bank's order closes";
+}
+
+TEST_F(ZumbrelConvertTest, ATransactionTwoFilesGiveDifferentlyIsRefusedNamingBothFilesAndLines)
+{
+    const std::vector<std::string> days = SixDays();
+    const std::string a = csv(CsvFile(Days(days, 1, 3)), "a.csv");
+    const std::string b = csv(CsvFile({days[3], DataLine("2024-06-03", "3", "別の摘要", "", "100", "1300")}), "b.csv");
+    const std::string out = Utf8FromPath(m_dir / "out.ofx");
+    WriteFile(m_dir / "out.ofx", kEarlier);
+    const RunResult r = run({"-o", out, a, b});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "zumbrel-convert: " + b + ":3: ファイル形式が不正です (the date 2024/06/03 and sequence number 3 are in " +
+                         a + " too, on line 4, with other fields)\n");
+    EXPECT_EQ(ReadFile(m_dir / "out.ofx"), kEarlier);
+
+    // A failure to read names the file it is in, as for one file.
+    const RunResult missing = run({a, Utf8FromPath(m_dir / "missing.csv")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err.rfind("zumbrel-convert: " + Utf8FromPath(m_dir / "missing.csv") + ": CSVファイルを開けません", 0),
+              0u)
+        << missing.err;
+}
+
+TEST_F(ZumbrelConvertTest, ABalanceThatDoesNotFollowBetweenTwoFilesNamesBothFilesAndDates)
+{
+    const std::vector<std::string> days = SixDays();
+    const std::string may = csv(CsvFile(Days(days, 1, 2)), "may.csv");
+    const std::string june = csv(CsvFile(Days(days, 5, 6)), "june.csv");
+    const RunResult r = run({june, may});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "zumbrel-convert: " + june +
+                         ":2: warning: the balance 1500 on 2024/06/05 is not the balance 1200 on 2024/06/02 (" + may +
+                         ", line 3) plus the amount 100; transactions between the two files may be missing: download "
+                         "that period again\n");
+    const RunResult strict = run({"--strict", june, may});
+    EXPECT_EQ(strict.status, 1);
+}
+
+// The statement that -o names is what the user imported last: the new one continues it in silence,
+// or says what is missing since, or how many transactions it held already. Anything else at -o is
+// no earlier statement.
+TEST_F(ZumbrelConvertTest, TheEarlierStatementSaysWhatIsMissingSinceOrHeldAlready)
+{
+    const std::vector<std::string> days = SixDays();
+    const std::string out = Utf8FromPath(m_dir / "out.ofx");
+    const auto statementOf = [&](const std::vector<std::string>& lines, const std::string& account) {
+        const RunResult r = run({"--account", account, csv(CsvFile(lines), "ref.csv")});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    };
+    const std::string earlier = statementOf(Days(days, 1, 3), "42");
+    const struct {
+        const char* what;
+        std::string before; // what out.ofx holds
+        std::vector<std::string> args;
+        std::vector<std::string> lines;
+        std::string err; // after "zumbrel-convert: new.csv"
+        std::vector<std::string> written;
+    } cases[] = {
+        {"continues", earlier, {"--account", "42"}, Days(days, 4, 6), "", Days(days, 4, 6)},
+        {"gap", earlier, {"--account", "42"}, Days(days, 5, 6),
+         ":2: warning: the statement begins on 2024/06/05 from the balance 1400, but the earlier statement it "
+         "replaces ended on 2024/06/03 with the balance 1300; transactions between them are missing: download "
+         "that period\n",
+         Days(days, 5, 6)},
+        {"overlap", earlier, {"--account", "42"}, Days(days, 2, 5),
+         ":2: warning: 2 transactions, up to 2024/06/03, were in the earlier statement already; GnuCash and KMyMoney "
+         "recognise them by their id and skip them, HomeBank does not and imports them again\n",
+         Days(days, 2, 5)},
+        {"overlap of one", earlier, {"--account", "42"}, Days(days, 3, 4),
+         ":2: warning: 1 transaction, up to 2024/06/03, was in the earlier statement already; GnuCash and KMyMoney "
+         "recognise it by its id and skip it, HomeBank does not and imports it again\n",
+         Days(days, 3, 4)},
+        {"new only", earlier, {"--account", "42", "--new-only"}, Days(days, 2, 5), "", Days(days, 4, 5)},
+        {"new only after a gap", earlier, {"--account", "42", "--new-only"}, Days(days, 5, 6),
+         ":2: warning: the statement begins on 2024/06/05 from the balance 1400, but the earlier statement it "
+         "replaces ended on 2024/06/03 with the balance 1300; transactions between them are missing: download "
+         "that period\n",
+         Days(days, 5, 6)},
+        {"another account", earlier, {"--account", "43"}, Days(days, 5, 6), "", Days(days, 5, 6)},
+        {"new only, another account", earlier, {"--account", "43", "--new-only"}, Days(days, 2, 5), "",
+         Days(days, 2, 5)},
+        {"an older period", statementOf(Days(days, 4, 6), "42"), {"--account", "42"}, Days(days, 1, 2), "",
+         Days(days, 1, 2)},
+        {"not a statement of this program", "OFXHEADER:100\n" + earlier.substr(14, 300), {"--account", "42"},
+         Days(days, 5, 6), "", Days(days, 5, 6)},
+        {"cut short", earlier.substr(0, earlier.size() - 1), {"--account", "42"}, Days(days, 5, 6), "",
+         Days(days, 5, 6)},
+    };
+    for (const auto& c : cases) {
+        WriteFile(m_dir / "out.ofx", c.before);
+        std::vector<std::string> args = c.args;
+        const std::string in = csv(CsvFile(c.lines), "new.csv");
+        args.insert(args.end(), {"-o", out, in});
+        const RunResult r = run(args);
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+        EXPECT_EQ(r.err, c.err.empty() ? "" : "zumbrel-convert: " + in + c.err) << c.what;
+        EXPECT_TRUE(ReadFile(m_dir / "out.ofx") == statementOf(c.written, args[1])) << c.what;
+    }
+
+    // With nothing new, the earlier statement stays as it was.
+    WriteFile(m_dir / "out.ofx", earlier);
+    const std::string in = csv(CsvFile(Days(days, 1, 3)), "new.csv");
+    const RunResult r = run({"--account", "42", "--new-only", "-o", out, in});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "zumbrel-convert: " + out +
+                         ": 取引データがありません (no transaction after the earlier statement's last one, of "
+                         "2024/06/03; it stays as it was)\n");
+    EXPECT_TRUE(ReadFile(m_dir / "out.ofx") == earlier);
 }
 
 } // namespace

@@ -57,7 +57,8 @@ TEST(StatementHandOverTest, TheAdviceSaysWhereTheStatementIsAndHowToImportIt)
     const ImportAdvice advice = ImportAdviceFor(statement);
     EXPECT_EQ(advice.caption, "Zumbrel");
     EXPECT_NE(advice.text.find("\n" + Utf8FromPath(statement) + "\n"), std::string::npos) << advice.text;
-    EXPECT_NE(advice.text.find("GnuCash: 「ファイル」→「インポート」→「OFX/QFX をインポート(O)...」"), std::string::npos);
+    EXPECT_NE(advice.text.find("GnuCash: 「ファイル」→「インポート」→「OFX/QFX をインポート...」"), std::string::npos);
+    EXPECT_NE(advice.text.find("HomeBank: 「ファイル」→「インポート...」"), std::string::npos);
     EXPECT_NE(advice.text.find("KMyMoney: 「File」→「Import」→「OFX...」"), std::string::npos);
     EXPECT_TRUE(advice.text.ends_with("フォルダーを開きますか？")) << advice.text;
 }

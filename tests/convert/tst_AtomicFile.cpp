@@ -544,10 +544,11 @@ TEST(AtomicFileTest, WriteEndedByForceLeavesTheEarlierStatementAndTheNextWriteSw
 
         HeldWrite other(dir / "other.ofx");
         ASSERT_TRUE(other.waitUntilWritten());
+#ifndef _WIN32
+        // As old as can be, and the one left brand new: where a write creates its file and locks it
+        // in two steps, a brand new one is left. On Windows a file is held from its first moment.
         const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
         fs::last_write_time(dir / running, old);
-#ifndef _WIN32
-        // Where a write creates its file and locks it in two steps; on Windows it is held from the first.
         fs::last_write_time(dir / left, fs::file_time_type::clock::now() + std::chrono::hours(1));
         EXPECT_EQ(WriteThrough(dir / "new.ofx", kNew), std::error_code());
         EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{running, left, "new.ofx", "t.ofx"}))

@@ -78,6 +78,68 @@ TEST(StatementChecksTest, EachKindIsFoundOnItsLine)
     }
 }
 
+// A date and time that names no moment of the calendar is written as it is, and warned of; every
+// real one, leap days included, is not.
+TEST(StatementChecksTest, DatesThatAreNoDatesAreFound)
+{
+    const struct {
+        Timestamp time;
+        bool date;
+    } cases[] = {
+        {{2024, 6, 1, 10, 20, 30}, true},
+        {{2024, 12, 31, 23, 59, 59}, true},
+        {{1, 1, 1, 0, 0, 0}, true},
+        {{9999, 12, 31, 0, 0, 0}, true},
+        {{2024, 2, 29, 0, 0, 0}, true},
+        {{2000, 2, 29, 0, 0, 0}, true},
+        {{2023, 2, 29, 0, 0, 0}, false},
+        {{1900, 2, 29, 0, 0, 0}, false},
+        {{2024, 4, 31, 0, 0, 0}, false},
+        {{2026, 13, 45, 25, 61, 99}, false},
+        {{2024, 0, 1, 0, 0, 0}, false},
+        {{2024, 1, 0, 0, 0, 0}, false},
+        {{2024, 1, 32, 0, 0, 0}, false},
+        {{2024, 1, 1, 24, 0, 0}, false},
+        {{2024, 1, 1, 0, 60, 0}, false},
+        {{2024, 1, 1, 0, 0, 60}, false},
+        {{2024, 1, 1, -1, 0, 0}, false},
+        {{0, 1, 1, 0, 0, 0}, false},
+        {{10000, 1, 1, 0, 0, 0}, false},
+    };
+    for (const auto& c : cases) {
+        const Timestamp& t = c.time;
+        SCOPED_TRACE(testing::Message() << t.year << "/" << t.month << "/" << t.day << " " << t.hour << ":"
+                                        << t.minute << ":" << t.second);
+        const StatementCheckResult result = Check({Transaction{t, 1, "x", TransactionType::DEP, 5, 5}});
+        ASSERT_EQ(result.total(), c.date ? 0u : 1u);
+        if (!c.date) {
+            EXPECT_EQ(result.warnings[0].kind, WarningKind::NotADate);
+            EXPECT_EQ(result.warnings[0].line, 2u);
+        }
+    }
+    const StatementCheckResult result =
+        Check({Transaction{{2026, 13, 45, 25, 61, 99}, 1, "x", TransactionType::DEP, 5, 5}});
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_EQ(result.warnings[0].text, "the date and time 2026/13/45 25:61:99 is no date; the statement has it as it is");
+}
+
+// An amount or balance read as 0 from text without a digit is warned of, each on its own.
+TEST(StatementChecksTest, FieldsWithoutDigitsAreFound)
+{
+    Line amount = Deposit("2024-06-01", 1, 0, 0);
+    amount->amountWithoutDigits = true;
+    Line balance = Deposit("2024-06-02", 2, 0, 0);
+    balance->balanceWithoutDigits = true;
+    const StatementCheckResult result = Check({Deposit("2024-05-31", 1, 0, 0), amount, balance});
+    ASSERT_EQ(result.warnings.size(), 2u);
+    EXPECT_EQ(result.warnings[0].kind, WarningKind::NoDigits);
+    EXPECT_EQ(result.warnings[0].line, 3u);
+    EXPECT_EQ(result.warnings[0].text, "the amount holds text but no digit, and is read as 0");
+    EXPECT_EQ(result.warnings[1].kind, WarningKind::NoDigits);
+    EXPECT_EQ(result.warnings[1].line, 4u);
+    EXPECT_EQ(result.warnings[1].text, "the balance holds text but no digit, and is read as 0");
+}
+
 // A description that MEMO cannot hold whole loses its end on import; one that fits it, however long,
 // loses nothing.
 TEST(StatementChecksTest, DescriptionsPastMemosLimitsAreFound)
@@ -141,10 +203,11 @@ TEST(StatementChecksTest, RepeatedIdsOfEveryWidthAreFound)
                                balance};
         };
         const StatementCheckResult result = Check({line(c.first, 5), line(c.second, 10)});
-        EXPECT_EQ(result.total(), c.repeated ? 1u : 0u);
-        if (c.repeated && !result.warnings.empty()) {
-            EXPECT_EQ(result.warnings[0].kind, WarningKind::DuplicateFitId);
-            EXPECT_EQ(result.warnings[0].line, 3u);
+        // Most of these dates are no dates, which is a warning of its own.
+        EXPECT_EQ(result.countByKind[static_cast<std::size_t>(WarningKind::DuplicateFitId)], c.repeated ? 1u : 0u);
+        for (const StatementWarning& warning : result.warnings) {
+            if (warning.kind == WarningKind::DuplicateFitId)
+                EXPECT_EQ(warning.line, 3u);
         }
     }
 }

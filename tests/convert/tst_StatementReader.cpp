@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "TextModeReader.h"
 #include "TransactionList.h"
+#include "platform/Catalogue.h"
 
 using namespace testsupport;
 
@@ -307,6 +308,46 @@ std::string RawLine(const std::vector<std::string>& fields)
         line += (i != 0 ? ",\"" : "\"") + fields[i] + '"';
     return line;
 }
+
+// A field that holds text but no digit reads as 0, as before, and the record says so, for the
+// warning; a field of digits, an empty one and one of blanks say nothing.
+TEST(ReaderTest, FieldsWithoutDigitsAreMarked)
+{
+    const struct {
+        const char* what;
+        std::string paidOut, paidIn, balance;
+        bool amountWithoutDigits, balanceWithoutDigits;
+    } cases[] = {
+        {"digits", "", "1000", "5000", false, false},
+        {"zeros", "", "0", "0", false, false},
+        {"empty balance", "", "1000", "", false, false},
+        {"blank balance", "", "1000", "  ", false, false},
+        {"a word paid in", "", "abc", "5000", true, false},
+        {"full-width digits paid out", Sjis("１０００"), "", "5000", true, false},
+        {"a lone sign paid out", "-", "", "5000", true, false},
+        {"a word in the balance", "", "1000", "yen", false, true},
+        {"text after digits", "", "1000yen", "12 yen", false, false},
+        {"both", "", "x", "y", true, true},
+    };
+    std::vector<std::string> lines;
+    for (const auto& c : cases)
+        lines.push_back(RawLine({"2024", "6", "1", "10", "20", "30", "1", "a", c.paidOut, c.paidIn, c.balance}));
+    const std::string file = CsvFile(lines);
+    TransactionList list;
+    MemorySource source(file);
+    ASSERT_TRUE(Read(source, list).ok());
+    ASSERT_EQ(list.size(), std::size(cases));
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(list.at(i).amountWithoutDigits, cases[i].amountWithoutDigits);
+        EXPECT_EQ(list.at(i).balanceWithoutDigits, cases[i].balanceWithoutDigits);
+        if (cases[i].amountWithoutDigits)
+            EXPECT_EQ(list.at(i).amount, 0);
+        if (cases[i].balanceWithoutDigits)
+            EXPECT_EQ(list.at(i).balance, 0);
+    }
+}
+
 
 // The bank's usual lines, and the same lines with a blank after their first field, which means
 // nothing outside the quotes: both must give the same record, or refuse the file on the same line
@@ -704,6 +745,9 @@ public:
         return static_cast<std::ptrdiff_t>(count);
     }
 
+    // A reason no other failure gives, so that a test sees it passed on.
+    std::error_code error() const override { return std::make_error_code(std::errc::resource_unavailable_try_again); }
+
 private:
     std::string m_bytes;
     std::size_t m_given = 0;
@@ -724,8 +768,53 @@ TEST(ReaderTest, ReadErrorIsNotTakenForTheEnd)
         for (const std::size_t blockSize : {std::size_t{7}, std::size_t{64} << 10}) {
             FailingSource source(bytes);
             TransactionList list;
-            EXPECT_EQ(Read(source, list, blockSize).error, ConvertError::CannotOpenCsv)
-                << what << ", blocks of " << blockSize;
+            const ConvertStatus status = Read(source, list, blockSize);
+            EXPECT_EQ(status.error, ConvertError::CannotOpenCsv) << what << ", blocks of " << blockSize;
+            // The system's reason, not a text of ours that says the file opened.
+            EXPECT_EQ(status.reason, SystemReason(source.error())) << what;
+        }
+    }
+}
+
+// The line a read error names is the one it stopped in: the lines before it were whole.
+TEST(ReaderTest, ReadErrorNamesTheLineItStoppedIn)
+{
+    const std::string file = CsvFile({Deposit("a"), Deposit("b")});
+    FailingSource source(file.substr(0, file.rfind('\n', file.size() - 2) + 4));
+    TransactionList list;
+    const ConvertStatus status = Read(source, list, 7);
+    EXPECT_EQ(status.error, ConvertError::CannotOpenCsv);
+    EXPECT_EQ(status.line, 3u);
+}
+
+// A Ctrl-Z that cuts a line short is named as the cause where it is one: fields it cut off, or a last
+// field cut before its quote; never for a fault that stands before the cut.
+TEST(ReaderTest, CtrlZIsNamedOnlyWhereItCausesTheFault)
+{
+    const std::string note = ", as a Ctrl-Z byte cuts the line short";
+    const std::string header = CsvFile({});
+    const struct {
+        const char* what;
+        std::string line;
+        bool named;
+    } cases[] = {
+        {"fields cut off", Deposit("a").substr(0, 30), true},
+        {"cut after the last comma", "\"2024\",\"06\",\"01\",\"1\",\"2\",\"3\",\"4\",\"x\",\"\",\"5\",", true},
+        {"a field out of range before the cut",
+         "\"2024\",\"06\",\"01\",\"1\",\"2\",\"3\",\"4\",\"x\",\"\",\"99999999999999999999\",\"6", false},
+        {"a field not in quotes before the cut", "\"2024\",06,\"01\",\"1\",\"2\",\"3\",\"4\",\"x\",\"\",\"5\",\"6", false},
+        {"a NUL byte before the cut", std::string("\"2024\",\"0\0\",\"01\",\"1\",\"2\",\"3\",\"4\",\"x\",\"\",\"5\",", 40),
+         false},
+    };
+    for (const auto& c : cases) {
+        for (const bool cut : {true, false}) {
+            const std::string file = header + c.line + (cut ? "\x1A" : "\n");
+            MemorySource source(file);
+            TransactionList list;
+            const ConvertStatus status = Read(source, list);
+            ASSERT_EQ(status.error, ConvertError::BadFormat) << c.what;
+            const bool named = status.reason.find(note) != std::string::npos;
+            EXPECT_EQ(named, cut && c.named) << c.what << (cut ? ", cut" : ", not cut") << ": " << status.reason;
         }
     }
 }

@@ -7,7 +7,8 @@ the tree (never this checkout), the copy is built incrementally in one build fol
 suite runs as the README runs it (ctest). A mutant in a file that only the Windows programs build
 (ui/win32/, app/win32main.cpp, *Win32.cpp, WideText.cpp) is built instead with mingw-w64 in a second build folder,
 and the Windows suite runs under Wine as scripts/test-windows.sh runs it: ctest on an English system,
-then the converter's Japanese cases on a Japanese one. A mutant is caught when a test fails. The
+then the converter's Japanese cases on a Japanese one. A mutant in the setup program (packaging/windows/)
+is tried by the Windows package test (scripts/test-windows-package.sh) on that build. A mutant is caught when a test fails. The
 report lists every mutant as caught, missed or not built, and the figure caught/total.
 
 Usage: python3 tests/mutation/run.py [--scratch DIR] [--jobs N] [--list] [NAME...]
@@ -182,6 +183,27 @@ MUTANTS = [
      "if (!first && !(previous < key))",
      "if (!first && previous > key)",
      "two lines in a row with the same id pass as rising"),
+    # A date that is no date, an amount without a digit.
+    ("no-date-leap-every-century", "convert/StatementChecks.cpp",
+     "return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;",
+     "return year % 4 == 0;",
+     "the 29th of February 1900 passes as a date"),
+    ("no-date-day-unchecked", "convert/StatementChecks.cpp",
+     "return t.day <= days && t.hour >= 0",
+     "return t.hour >= 0",
+     "the 31st of April or a day 45 passes as a date"),
+    ("no-date-hour-24", "convert/StatementChecks.cpp",
+     "t.hour <= 23", "t.hour <= 24",
+     "an hour 24 passes as a time"),
+    ("no-digits-blank-is-text", "convert/Decimal.cpp",
+     "textSeen = textSeen || !IsSpace(c);", "textSeen = true;",
+     "a balance of blanks warns as text without digits"),
+    ("no-digits-flag-lost", "convert/TransactionList.cpp",
+     "(record.balanceWithoutDigits ? kBalanceWithoutDigits : 0)", "0",
+     "a balance read from a word passes without a warning"),
+    ("no-digits-wrong-column", "convert/JNBTransaction.cpp",
+     "HoldsNoDigit(fields.text[deposit ? kPaidIn : kPaidOut])", "HoldsNoDigit(fields.text[kPaidIn])",
+     "a withdrawal of full-width digits passes without a warning"),
     ("limit-off-by-one", "convert/StatementChecks.cpp",
      "if (count++ < m_limit)",
      "if (++count < m_limit)",
@@ -303,6 +325,20 @@ MUTANTS = [
     ("dialog-filter-forgotten", "ui/qt/QtFilePicker.cpp",
      "    m_lastFilter = dialog.selectedNameFilter();\n", "",
      "the next dialog offers the CSV filter again after the user chose All Files"),
+    # The Qt window's lookup of the remembered folders, away from the window's thread.
+    ("dialog-lookup-per-click", "ui/qt/QtFilePicker.cpp",
+     "if (!m_lookup.valid() || m_lookupOf != remembered ||", "if (true ||",
+     "each click behind a share that stopped answering leaves one more lookup hanging"),
+    ("dialog-lookup-waited-out", "ui/qt/QtFilePicker.cpp",
+     "if (m_lookup.wait_for(kPatience) == std::future_status::ready) {", "if (m_lookup.wait(), true) {",
+     "a click waits for a share that stopped answering, and the window freezes"),
+    ("dialog-folder-now-a-file", "ui/qt/QtFilePicker.cpp",
+     "if (std::filesystem::is_directory(folders[i], error)) {",
+     "if (std::filesystem::exists(folders[i], error)) {",
+     "a remembered folder that is now a file is handed to the dialog as its folder"),
+    ("dialog-only-stored-folder", "ui/qt/QtFilePicker.cpp",
+     "for (std::size_t i = 0; i < folders.size(); ++i) {", "for (std::size_t i = 0; i < 1; ++i) {",
+     "a stored folder that is gone sends the dialog to Downloads, past this run's own folder"),
     ("folder-stored-lossy", "ui/qt/AccountStore.cpp",
      "if (const QString text = toQString(folder); toFsPath(text) == folder)",
      "if (const QString text = toQString(folder); true)",
@@ -327,11 +363,14 @@ MUTANTS = [
     ("strict-counts-listed", "app/zumbrel-convert.cpp",
      "    return checks.total();", "    return checks.warnings.size();",
      "--strict counts only the listed warnings: more than 20 of a kind give too small a count"),
-    ("more-names-wrong-kind", "app/zumbrel-convert.cpp",
-     "    case WarningKind::DateBackwards:\n        break;",
-     "    case WarningKind::DateBackwards:\n        return TranslatePlural(\"warning: %s more balance gap not listed\",\n"
-     "                               \"warning: %s more balance gaps not listed\", more);",
-     "the '... more ... not listed' line of dates going backwards names balance gaps"),
+    ("more-names-wrong-kind", "convert/StatementChecks.h",
+     'TranslatePluralLater("warning: %s more date that is no date not listed",',
+     'TranslatePluralLater("warning: %s more balance gap not listed",',
+     "the '... more ... not listed' line of dates that are no dates names balance gaps"),
+    ("help-lists-a-kind-less", "app/zumbrel-convert.cpp",
+     "for (const WarningKindText& kind : kWarningKinds)",
+     "for (const WarningKindText& kind : kWarningKinds)\n        if (&kind != &kWarningKinds[kWarningKindCount - 1])",
+     "--help leaves out the last kind of warning the manual names"),
     ("more-count-all", "app/zumbrel-convert.cpp",
      "const std::size_t more = checks.countByKind[kind] - listed;",
      "const std::size_t more = checks.countByKind[kind];",
@@ -405,6 +444,26 @@ MUTANTS = [
     ("read-error-in-header-is-format", "convert/TextModeReader.cpp",
      "            if (!any || m_failed)", "            if (!any)",
      "a read error part way through the header is reported as a file that is not the bank's"),
+    # What an installation puts on the desktop: the OFX type and the desktop entry.
+    ("mime-database-not-built", "packaging/CMakeLists.txt",
+     "execute_process(COMMAND \\${ZUMBREL_UPDATE_MIME_DATABASE}", "message(STATUS \\${ZUMBREL_UPDATE_MIME_DATABASE}",
+     "after cmake --install the desktop still takes a statement for plain text"),
+    ("mime-database-built-when-staged", "packaging/CMakeLists.txt",
+     "if(\\\"\\$ENV{DESTDIR}\\\" STREQUAL \\\"\\\" AND ZUMBREL_UPDATE_MIME_DATABASE)",
+     "if(ZUMBREL_UPDATE_MIME_DATABASE)",
+     "a staged install rebuilds the MIME database of the machine it is staged on"),
+    ("mime-type-not-text", "resources/io.github.orvandel.zumbrel.mime.xml",
+     "    <sub-class-of type=\"text/plain\"/>\n", "",
+     "with the package installed a statement is offered to no text editor under \"Open with\""),
+    ("mime-type-upper-case-glob", "resources/io.github.orvandel.zumbrel.mime.xml",
+     "<glob pattern=\"*.ofx\"/>", "<glob pattern=\"*.OFX\"/>",
+     "Zumbrel.ofx is known by its contents only, not by its name"),
+    ("desktop-entry-no-file", "resources/zumbrel.desktop",
+     "Exec=zumbrel %f", "Exec=zumbrel",
+     "\"Open with Zumbrel\" on a CSV file opens the window without converting the file"),
+    ("desktop-entry-other-icon", "resources/zumbrel.desktop",
+     "Icon=zumbrel", "Icon=io.github.orvandel.zumbrel",
+     "the menu shows Zumbrel without its icon"),
     # ---- The Windows-only files, built with mingw-w64 and tested under Wine.
     ("win-catalogue-never-japanese", "convert/platform/CatalogueWin32.cpp",
      "g_language = PRIMARYLANGID(language) == LANG_JAPANESE ? language : 0;", "g_language = 0;",
@@ -489,6 +548,52 @@ MUTANTS = [
     ("win-elevated-accepts-drops", "ui/win32/MainForm.cpp",
      "    if (!RunsElevated()) {", "    if (true) {",
      "a window run as administrator lets any lower process send it drops"),
+    # What the Win32 window finds about itself: its folder, its data folder, its open dialog.
+    ("win-module-name-cut", "ui/win32/ProgramFiles.cpp",
+     "if (length < name.size()) {", "if (length <= name.size()) {",
+     "from a program folder at the path limit the statement and the help are looked for in the folder above"),
+    ("win-data-folder-roaming", "ui/win32/ProgramFiles.cpp",
+     "SHGetKnownFolderPath(FOLDERID_LocalAppData,", "SHGetKnownFolderPath(FOLDERID_RoamingAppData,",
+     "an installation for all users writes the statement into the roaming profile, copied at every sign-in"),
+    ("win-data-folder-shared", "ui/win32/ProgramFiles.cpp",
+     "/ PathFromUtf8(kSettingsOrganization) / PathFromUtf8(kSettingsApplication);",
+     "/ PathFromUtf8(kSettingsOrganization);",
+     "the statement lands in the organisation's folder, beside other programs' files"),
+    ("win-help-in-data-folder", "ui/win32/ProgramFiles.cpp",
+     "return ProgramDirectory() / L\"Zumbrel.chm\";", "return ProgramDataDirectory() / L\"Zumbrel.chm\";",
+     "the help is looked for in the user's data folder, where it never is"),
+    ("win-dialog-max-path", "ui/win32/OpenDialog.cpp",
+     "constexpr DWORD kPathCapacity = 32768;", "constexpr DWORD kPathCapacity = MAX_PATH;",
+     "a chosen file whose path is longer than MAX_PATH is dropped: the click does nothing"),
+    ("win-dialog-filter-forgotten", "ui/win32/OpenDialog.cpp",
+     "    m_filterIndex = dialog.nFilterIndex;\n", "",
+     "the next dialog offers the CSV filter again after the user chose All Files"),
+    ("win-dialog-file-forgotten", "ui/win32/OpenDialog.cpp",
+     "    m_lastFile.copy(file.data(), std::min<std::size_t>(m_lastFile.size(), kPathCapacity - 1));\n", "",
+     "the next dialog starts without the file chosen last"),
+    ("win-dialog-read-only-box", "ui/win32/OpenDialog.cpp",
+     "OFN_EXPLORER | OFN_HIDEREADONLY |", "OFN_EXPLORER |",
+     "the dialog shows a read-only check box that means nothing here"),
+    ("win-dialog-moves-current-folder", "ui/win32/OpenDialog.cpp",
+     " | OFN_NOCHANGEDIR;", ";",
+     "choosing a file moves the program's current folder, and a relative path then means another file"),
+    # The Windows setup program: which folders an installation for all users accepts, its default
+    # folder, and what its uninstaller removes.
+    ("setup-generic-write-passes", "packaging/windows/NSIS.template.in",
+     "!define FOLDER_WRITE_RIGHTS 0x500D0056", "!define FOLDER_WRITE_RIGHTS 0x100D0056",
+     "a folder granting users GENERIC_WRITE takes an installation for all users, which they can then swap"),
+    ("setup-owner-only", "packaging/windows/NSIS.template.in",
+     "        IntOp $4 $4 & ${FOLDER_WRITE_RIGHTS}", "        IntOp $4 $4 & 0",
+     "a folder that administrators own but users may write takes an installation for all users"),
+    ("setup-creator-owner-refused", "packaging/windows/NSIS.template.in",
+     "    ${OrIf} $R8 == \"S-1-3-0\"\n", "",
+     "an installation for all users refuses Program Files itself, as Windows sets it up"),
+    ("setup-all-users-x86", "packaging/windows/NSIS.template.in",
+     "StrCpy $INSTDIR \"$PROGRAMFILES64\\${APP_NAME}\"", "StrCpy $INSTDIR \"$PROGRAMFILES\\${APP_NAME}\"",
+     "the 64-bit programs go to Program Files (x86) by default"),
+    ("setup-uninstall-leaves-made-folder", "packaging/windows/NSIS.template.in",
+     "    ${If} $4 < $R3", "    ${If} $4 <= $R3",
+     "uninstalling for all users leaves the empty folder the setup program made above the installation"),
     # The statement's NAME and MEMO.
     ("name-holds-33", "convert/NameAndMemo.cpp",
      "PrefixLength(description, kNameCharacters, description.size())",
@@ -576,6 +681,13 @@ def windows_only(path):
         "app/win32main.cpp", "convert/platform/WideText.cpp")
 
 
+def suite_of(path):
+    """Which suite tests a slip in `path`: the setup program's only in the Windows package test."""
+    if path.startswith("packaging/windows/"):
+        return "windows-package"
+    return "windows" if windows_only(path) else "linux"
+
+
 class Suite:
     """One build folder of the copy and the tests that run on it."""
 
@@ -616,6 +728,14 @@ done
                   f"-DCMAKE_TOOLCHAIN_FILE={copy}/cmake/mingw-w64-x86_64.cmake", "-DZUMBREL_BUILD_UI=OFF",
                   "-DZUMBREL_BUILD_TESTS=ON"],
                  [str(copy / "cmake" / "wine-prefix.sh"), str(prefix), "bash", "-c", script])
+
+
+def windows_package_suite(copy, jobs):
+    # The setup program is made by CPack from the Windows build and tried under Wine, as
+    # scripts/test-windows.sh ends.
+    windows = windows_suite(copy, jobs)
+    return Suite("Windows package", windows.build, windows.configure,
+                 ["bash", str(copy / "scripts" / "test-windows-package.sh"), str(windows.build)])
 
 
 def main():
@@ -663,16 +783,16 @@ def main():
 
     print(f"copy in {copy}, log in {log}", flush=True)
     suites = {}
-    if any(not windows_only(m[1]) for m in chosen):
-        suites["linux"] = linux_suite(copy, args.jobs)
-    if any(windows_only(m[1]) for m in chosen):
-        suites["windows"] = windows_suite(copy, args.jobs)
+    makers = {"linux": linux_suite, "windows": windows_suite, "windows-package": windows_package_suite}
+    for kind, make in makers.items():
+        if any(suite_of(m[1]) == kind for m in chosen):
+            suites[kind] = make(copy, args.jobs)
     for suite in suites.values():
         suite.prepare(copy, log, env)
 
     results = []
     for name, path, original, replacement, what in chosen:
-        suite = suites["windows" if windows_only(path) else "linux"]
+        suite = suites[suite_of(path)]
         target = copy / path
         text = target.read_text()
         target.write_text(text.replace(original, replacement, 1))

@@ -24,6 +24,12 @@ void RecordingHost::showError(std::string_view caption, std::string_view text)
     errors.append({fromUtf8(caption), fromUtf8(text)});
 }
 
+void RecordingHost::showWarnings(std::string_view caption, std::string_view text)
+{
+    warnings.append({fromUtf8(caption), fromUtf8(text)});
+    openedBeforeWarnings = opened.size();
+}
+
 void RecordingHost::handOverStatement(const std::filesystem::path& statement)
 {
     opened.append(toQString(statement));

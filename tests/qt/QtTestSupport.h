@@ -25,10 +25,14 @@ public:
     };
 
     void showError(std::string_view caption, std::string_view text) override;
+    // Records the box and what had been handed over by then (nothing, unless the order is wrong).
+    void showWarnings(std::string_view caption, std::string_view text) override;
     void handOverStatement(const std::filesystem::path& statement) override;
     void openWithAssociatedApp(const std::filesystem::path& file) override;
 
     QList<Error> errors;
+    QList<Error> warnings;
+    qsizetype openedBeforeWarnings = 0;
     QStringList opened; // statements and help files alike
 };
 

@@ -45,6 +45,7 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 status=0
 "${as_user[@]}" env -i HOME="$home" LANG=C.UTF-8 PATH="$home/bin:/usr/bin:/bin" XDG_RUNTIME_DIR="$scratch/runtime" \
+    ${XDG_DATA_DIRS:+XDG_DATA_DIRS=$XDG_DATA_DIRS} ${XDG_CONFIG_DIRS:+XDG_CONFIG_DIRS=$XDG_CONFIG_DIRS} \
     QT_QPA_PLATFORM=xcb ${LSAN_OPTIONS:+LSAN_OPTIONS=$LSAN_OPTIONS} ${ASAN_OPTIONS:+ASAN_OPTIONS=$ASAN_OPTIONS} \
     timeout 60 xvfb-run -a "$prefix/bin/zumbrel" "$home/history.csv" || status=$?
 [ $status -ne 124 ] || fail "the installed zumbrel did not end by itself"

@@ -106,6 +106,7 @@ private slots:
     void firstDialogStartsInTheLastCsvFolderElseDownloads_data();
     void firstDialogStartsInTheLastCsvFolderElseDownloads();
     void chosenFolderIsWhereTheNextRunStarts();
+    void storedFolderNowAFileGivesWayToThisRunsFolder();
     void laterDropOutranksThisRunsChoice();
     void folderThatDoesNotAnswerHoldsNothingUp();
 
@@ -171,8 +172,8 @@ void tst_QtFilePicker::nextDialogStartsFromTheLastChoice()
 
 void tst_QtFilePicker::firstDialogStartsInTheLastCsvFolderElseDownloads_data()
 {
-    // "" nothing stored, "folder" an existing one, "gone" a removed one, "not text" an existing one
-    // whose name is not UTF-8, which no dialog can be told to start in
+    // "" nothing stored, "folder" an existing one, "gone" a removed one, "file" one that has become a
+    // file, "not text" an existing one whose name is not UTF-8, which no dialog can be told to start in
     QTest::addColumn<QString>("stored");
     QTest::addColumn<bool>("downloadsExist");
     QTest::addColumn<QString>("startsIn"); // "folder", "downloads" or "current" (the dialog's own start)
@@ -181,6 +182,7 @@ void tst_QtFilePicker::firstDialogStartsInTheLastCsvFolderElseDownloads_data()
     QTest::newRow("stored folder, no Downloads") << "folder" << false << "folder";
     QTest::newRow("nothing stored") << "" << true << "downloads";
     QTest::newRow("stored folder removed since") << "gone" << true << "downloads";
+    QTest::newRow("stored folder now a file") << "file" << true << "downloads";
     QTest::newRow("stored folder's name not UTF-8") << "not text" << true << "downloads";
     QTest::newRow("nothing stored, no Downloads") << "" << false << "current";
 }
@@ -197,8 +199,11 @@ void tst_QtFilePicker::firstDialogStartsInTheLastCsvFolderElseDownloads()
     QTemporaryDir folder;
     const std::filesystem::path notText = toFsPath(folder.path()) / "\x96\xbe\x8d\xd7";
     std::filesystem::create_directory(notText);
+    const QString file = folder.filePath(QStringLiteral("明細"));
+    QVERIFY(QFile(file).open(QIODevice::WriteOnly));
     if (!stored.isEmpty())
         AccountStore().saveLastCsvFolder(stored == "gone"       ? toFsPath(folder.filePath(QStringLiteral("gone")))
+                                         : stored == "file"     ? toFsPath(file)
                                          : stored == "not text" ? notText
                                                                 : toFsPath(folder.path()));
 
@@ -239,6 +244,27 @@ void tst_QtFilePicker::chosenFolderIsWhereTheNextRunStarts()
     QCOMPARE(offered.directory, QDir(dir.path()).absolutePath());
 }
 
+// The stored folder has become a file since (or is gone): the dialog starts in the folder of this
+// run's own last choice, the next remembered one, not in Downloads.
+void tst_QtFilePicker::storedFolderNowAFileGivesWayToThisRunsFolder()
+{
+    TemporaryDownloads downloads;
+    downloads.create();
+    QTemporaryDir chosenDir;
+    QTemporaryDir elsewhere;
+    QtFilePicker picker;
+    Offered offered;
+    answerNextFileDialog(offered, [&](QFileDialog& dialog) { typeAndOpen(dialog, chosenDir.filePath("a.csv")); });
+    QVERIFY(!picker.chooseCsvFile(nullptr).empty());
+    const QString file = elsewhere.filePath(QStringLiteral("明細"));
+    QVERIFY(QFile(file).open(QIODevice::WriteOnly));
+    QVERIFY(AccountStore().saveLastCsvFolder(toFsPath(file)));
+
+    answerNextFileDialog(offered, [](QFileDialog& dialog) { dialog.reject(); });
+    QVERIFY(picker.chooseCsvFile(nullptr).empty());
+    QCOMPARE(offered.directory, QDir(chosenDir.path()).absolutePath());
+}
+
 // A file dropped on the window after a dialog's choice stores its folder (as the window's drop
 // does): the next dialog of the same run starts there, not where the dialog was left.
 void tst_QtFilePicker::laterDropOutranksThisRunsChoice()
@@ -257,7 +283,9 @@ void tst_QtFilePicker::laterDropOutranksThisRunsChoice()
 }
 
 // The remembered folder is on a share that stopped answering: each click brings the dialog up in the
-// Downloads folder at once, and nothing on the window's thread ever looks the folder up.
+// Downloads folder at once (a click that waited for the share would hang here, and the watchdog
+// would name it), nothing on the window's thread ever looks the folder up, and the clicks behind the
+// one that started it wait on its one lookup rather than leaving one more behind each.
 void tst_QtFilePicker::folderThatDoesNotAnswerHoldsNothingUp()
 {
     TemporaryDownloads downloads;
@@ -266,14 +294,14 @@ void tst_QtFilePicker::folderThatDoesNotAnswerHoldsNothingUp()
     QVERIFY(AccountStore().saveLastCsvFolder(toFsPath(share.path() + QStringLiteral("/明細"))));
 
     QtFilePicker picker;
-    for (const char* click : {"first click", "second click"}) {
+    for (const char* click : {"first click", "second click", "third click"}) {
         Offered offered;
         answerNextFileDialog(offered, [](QFileDialog& dialog) { dialog.reject(); });
         QVERIFY2(picker.chooseCsvFile(nullptr).empty(), click);
         QCOMPARE(offered.directory, QDir(downloads.path()).absolutePath());
     }
     QCOMPARE(share.lookupsOnMainThread(), QStringList());
-    QVERIFY2(share.lookupsHeld() > 0, "the stand-in held no lookup: it stands in for nothing");
+    QTRY_COMPARE(share.lookupsHeld(), 1);
 }
 
 QTEST_MAIN(tst_QtFilePicker)

@@ -171,7 +171,7 @@ void tst_QtHost::withoutAnApplicationTheStatementIsNotHandedOnAndTheUserIsTold()
     QCOMPARE(closer.seen[0],
              (MessageBoxCloser::Seen{QStringLiteral("Zumbrel"), QString::fromStdString(text), QMessageBox::NoIcon, 2}));
     QVERIFY(closer.seen[0].text.contains(file));
-    QVERIFY(closer.seen[0].text.contains(QStringLiteral("「ファイル」→「インポート」→「OFX/QFX をインポート(O)...」")));
+    QVERIFY(closer.seen[0].text.contains(QStringLiteral("「ファイル」→「インポート」→「OFX/QFX をインポート...」")));
     // The statement itself never goes to the desktop's "open"; its folder does when asked for.
     const QList<QUrl> folder{QUrl::fromLocalFile(QFileInfo(file).absolutePath())};
     QCOMPARE(recorder.urls, showFolder ? folder : QList<QUrl>{});

@@ -123,6 +123,12 @@ void RecordingHost::showError(std::string_view caption, std::string_view text)
         onError();
 }
 
+void RecordingHost::showWarnings(std::string_view caption, std::string_view text)
+{
+    warnings.push_back({std::string(caption), std::string(text)});
+    openedBeforeWarnings = opened.size();
+}
+
 void RecordingHost::handOverStatement(const std::filesystem::path& statement)
 {
     opened.push_back(statement);

@@ -7,11 +7,12 @@ ImportAdvice ImportAdviceFor(const std::filesystem::path& statement)
     return {"Zumbrel",
             "明細を次のファイルに保存しました。\n" + Utf8FromPath(statement) +
                 "\n\n"
-                "OFXファイルを開く家計簿ソフトがこのコンピューターに登録されていないため、明細は開いていません。"
-                "家計簿ソフトの取り込みのメニューから、このファイルを選んでください。\n"
-                "GnuCash: 「ファイル」→「インポート」→「OFX/QFX をインポート(O)...」\n"
-                "KMyMoney: 「File」→「Import」→「OFX...」（日本語訳はありません）\n"
-                "HomeBank などほかの家計簿ソフトでも、OFXファイルのインポートから取り込めます。\n\n"
+                "OFXファイルを開く家計簿ソフトが登録されていないため、明細は開いていません。"
+                "家計簿ソフトのメニューから、このファイルを取り込んでください。\n"
+                "GnuCash: 「ファイル」→「インポート」→「OFX/QFX をインポート...」\n"
+                "HomeBank: 「ファイル」→「インポート...」\n"
+                "KMyMoney: 「File」→「Import」→「OFX...」（メニューは英語のみ）\n"
+                "ほかの家計簿ソフトでも、OFXファイルのインポートのメニューから取り込めます。\n\n"
                 "明細のあるフォルダーを開きますか？"};
 }
 

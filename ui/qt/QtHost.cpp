@@ -72,6 +72,13 @@ void QtHost::showError(std::string_view caption, std::string_view text)
     box.exec();
 }
 
+void QtHost::showWarnings(std::string_view caption, std::string_view text)
+{
+    QMessageBox box(QMessageBox::Warning, fromUtf8(caption), fromUtf8(text), QMessageBox::Ok, m_parent);
+    box.setObjectName(QStringLiteral("WarningsBox"));
+    box.exec();
+}
+
 void QtHost::handOverStatement(const std::filesystem::path& statement)
 {
     QtStatementDesktop desktop(m_parent);

@@ -13,6 +13,9 @@ public:
     // A modal box with no icon and a single OK button; returns once it has been closed.
     void showError(std::string_view caption, std::string_view text) override;
 
+    // A modal box with the warning icon and a single OK button; returns once it has been closed.
+    void showWarnings(std::string_view caption, std::string_view text) override;
+
     // Opens the statement through the desktop (xdg-open on Linux) where that reaches an application
     // for the OFX type: xdg-mime gives the statement that type and names a default application for
     // it, as xdg-open will ask. Otherwise it shows where the statement is and how to import it, and

@@ -72,6 +72,11 @@ void Win32Host::showError(std::string_view caption, std::string_view text)
     MessageBoxW(owner(), WideFromUtf8(text).c_str(), WideFromUtf8(caption).c_str(), MB_OK);
 }
 
+void Win32Host::showWarnings(std::string_view caption, std::string_view text)
+{
+    MessageBoxW(owner(), WideFromUtf8(text).c_str(), WideFromUtf8(caption).c_str(), MB_OK | MB_ICONWARNING);
+}
+
 void Win32Host::handOverStatement(const std::filesystem::path& statement)
 {
     Win32StatementDesktop desktop(owner());
