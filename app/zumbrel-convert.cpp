@@ -39,7 +39,7 @@ constexpr const char* kUsage = TranslateLater(
     "\n"
     "  --account ID       account number written into the statement (default: empty)\n"
     "  -o, --output OUT   where to write the statement; '-' or none: standard output\n"
-    "  --strict           refuse the file when an integrity check warns (see below)\n"
+    "  --strict           stop the conversion when there is a warning (see below)\n"
     "  --new-only         write only the transactions after the last one of the statement\n"
     "                     that OUT holds (for applications that do not recognise ids)\n"
     "  -h, --help         show this help and exit\n"
@@ -50,15 +50,23 @@ constexpr const char* kUsage = TranslateLater(
 // TRANSLATORS: one kind of warning in --help: its name, then what it means.
 constexpr const char* kUsageWarningKind = TranslateLater("  %s: %s\n");
 
-constexpr const char* kUsageEnd = TranslateLater(
-    // TRANSLATORS: the line of the exit statuses lists each status as a number followed by a space.
+// TRANSLATORS: the line of the exit statuses lists each status as a number followed by a space.
+constexpr const char* kUsageEndPosix = TranslateLater(
     "Exit status: 0 converted, 1 conversion failed, 2 usage error.\n"
     "OUT is replaced only by a whole statement: a failure leaves an earlier OUT as it was and no\n"
     "temporary file. Where OUT's folder does not let it be replaced (a folder you may not write,\n"
     "another user's OUT in a sticky folder, an OUT that is a mount point), OUT cannot be opened and\n"
-    "stays as it was. A pipe or device is written as it is (see the manual).\n"
-    "On Windows, name the statement with -o: Windows PowerShell 5.1 re-encodes what '>' redirects\n"
-    "as UTF-16, and the statement's Japanese text is lost.\n");
+    "stays as it was. A pipe or device is written as it is (see the manual).\n");
+
+// What Windows users meet instead: its packages ship no manual page, and it has no sticky folders.
+// TRANSLATORS: the line of the exit statuses lists each status as a number followed by a space.
+constexpr const char* kUsageEndWindows = TranslateLater(
+    "Exit status: 0 converted, 1 conversion failed, 2 usage error.\n"
+    "OUT is replaced only by a whole statement: a failure leaves an earlier OUT as it was and no\n"
+    "temporary file. Where OUT's folder cannot be written, or another program keeps OUT open, OUT\n"
+    "cannot be opened and stays as it was.\n"
+    "Name the statement with -o: Windows PowerShell 5.1 re-encodes what '>' redirects as UTF-16,\n"
+    "and the statement's Japanese text is garbled.\n");
 
 // The help, in the console's encoding: the options, every kind of warning, the exit statuses.
 std::string Usage()
@@ -66,7 +74,11 @@ std::string Usage()
     std::string usage = Translate(kUsage);
     for (const WarningKindText& kind : kWarningKinds)
         usage += FormatText(Translate(kUsageWarningKind), Translate(kind.name), Translate(kind.meaning));
-    usage += Translate(kUsageEnd);
+#ifdef _WIN32
+    usage += Translate(kUsageEndWindows);
+#else
+    usage += Translate(kUsageEndPosix);
+#endif
     return ConsoleText(usage);
 }
 
@@ -272,7 +284,7 @@ int main(int argc, char** argv)
     std::optional<StatementEnd> earlier;
     if (options.output != "-")
         earlier = ReadStatementEnd(PathFromUtf8(options.output));
-    if (earlier && !SameAccount(*earlier, statement.list.bank(), param))
+    if (earlier && !SameAccount(*earlier, statement.list.bank().identity, param))
         earlier.reset();
     if (options.newOnly && earlier) {
         KeepRecordsAfter(statement, LastOf(*earlier));
@@ -288,11 +300,17 @@ int main(int argc, char** argv)
     }
 
     const std::size_t warnings = ReportWarnings(options, statement, earlier);
+    // The files are sound: the warnings stopped the conversion because the user asked for that, and
+    // the line says so rather than calling a file broken.
     if (options.strict && warnings != 0) {
-        return Fail(options, {ConvertError::BadFormat, 0,
-                              FormatText(TranslatePlural("%s integrity warning with %s",
-                                                         "%s integrity warnings with %s", warnings),
-                                         std::to_string(warnings).c_str(), "--strict")});
+        // TRANSLATORS: %s is the number of warnings, then the option's name, --strict.
+        const std::string where = options.names.size() == 1 ? options.names.front() + ": " : std::string();
+        PrintError("%s: %s%s\n", kProgram, where.c_str(),
+                   ConsoleText(FormatText(TranslatePlural("conversion stopped by %s warning, as %s asks",
+                                                          "conversion stopped by %s warnings, as %s asks", warnings),
+                                          std::to_string(warnings).c_str(), "--strict"))
+                       .c_str());
+        return 1;
     }
 
     if (options.output == "-") {

@@ -39,7 +39,8 @@ struct WarningKindText {
 
 inline constexpr WarningKindText kWarningKinds[] = {
     {WarningKind::BalanceGap, TranslateLater("balance gap"),
-     TranslateLater("a balance that is not the previous balance plus the amount (a line lost or misread)"),
+     TranslateLater("a balance that is not the previous balance plus the amount paid in or less the amount paid "
+                    "out (a line lost or misread)"),
      TranslatePluralLater("warning: %s more balance gap not listed", "warning: %s more balance gaps not listed")},
     {WarningKind::DuplicateFitId, TranslateLater("duplicate transaction id"),
      TranslateLater("two transactions with the same id (importers drop one as a duplicate)"),

@@ -175,6 +175,9 @@ protected:
         std::vector<std::string> duplicates;
         for (int i = 0; i < 23; ++i)
             duplicates.push_back(DataLine("2024-06-01", "7", "a", "", "100", std::to_string(1100 + 100 * i)));
+        std::vector<std::string> gaps;
+        for (int i = 0; i < 23; ++i)
+            gaps.push_back(DataLine("2024-06-01", std::to_string(i + 1), "a", "", "100", "1000"));
         std::vector<std::string> noDates;
         for (int i = 0; i < 23; ++i)
             noDates.push_back(CsvLine({"2024", "2", "30", "0", "0", "0", std::to_string(i + 1), "a", "", "1",
@@ -285,9 +288,26 @@ protected:
                                       DataLine("2024-06-03", "3", "c", "50", "", "900")}))},
              "",
              0,
-             ":3: warning: the balance 900 is not the previous balance 1100 plus the amount -50; a line may be "
-             "missing or misread",
-             ":3: 警告: 残高 900 が、前の残高 1100 に金額 -50 を加えた額と違います。行の欠落か読み違いが考えられます"},
+             ":3: warning: the balance 900 is not 1050, the previous balance 1100 less the amount paid out 50; a "
+             "line may be missing or misread",
+             ":3: 警告: 残高が合いません。「残高」900 は 1050 のはずです（前の行の残高 1100 から「お支払金額」50 "
+             "を引いた額）。行の欠落か読み違いが考えられます"},
+            {"balance gap on a deposit",
+             {"-o", out,
+              csv("gap-in.csv", CsvFile({DataLine("2024-06-01", "1", "a", "", "100", "1100"),
+                                         DataLine("2024-06-03", "3", "c", "", "50", "1100")}))},
+             "",
+             0,
+             ":3: warning: the balance 1100 is not 1150, the previous balance 1100 plus the amount paid in 50; a "
+             "line may be missing or misread",
+             ":3: 警告: 残高が合いません。「残高」1100 は 1150 のはずです（前の行の残高 1100 に「お預り金額」50 "
+             "を足した額）。行の欠落か読み違いが考えられます"},
+            {"balance gaps not listed",
+             {"-o", out, csv("gaps.csv", CsvFile(gaps))},
+             "",
+             0,
+             ": warning: 2 more balance gaps not listed",
+             ": 警告: 残高が合わない行がほかに 2 件あります（表示を省略）"},
             {"date backwards",
              {"-o", out,
               csv("date.csv", CsvFile({DataLine("2024-06-02", "1", "a", "", "100", "1100"),
@@ -304,15 +324,15 @@ protected:
              0,
              ":3: warning: the date 2024/06/01 and sequence number 7 are the same as on line 2, so the transaction "
              "id (FITID) 202406010000007 repeats; importers will take one of them for a duplicate",
-             ":3: 警告: 操作日 2024/06/01 と取引順番号 7 が 2 行目と同じため、取引ID（FITID）202406010000007 "
-             "が重複します。家計簿ソフトは一方を重複とみなします"},
+             ":3: 警告: 操作日 2024/06/01・取引順番号 7 の取引が 2 行目にもあるため、取引ID（FITID）"
+             "202406010000007 が重複します。家計簿ソフトが片方を重複として取り込まないおそれがあります"},
             {"description cut",
              {"-o", out, csv("long.csv", CsvFile({DataLine("2024-06-01", "1", std::string(256, 'a'), "", "1", "1")}))},
              "",
              0,
              ":2: warning: the description is longer than a statement's memo holds (255 characters or 390 bytes); its "
              "end is lost",
-             ":2: 警告: 摘要が明細のメモに入る長さ（255 文字または 390 バイト）を超えるため、末尾が失われます"},
+             ":2: 警告: 摘要が明細のメモ（255 文字、390 バイトまで）に入りきらないため、末尾が切れます"},
             {"no date",
              {"-o", out, csv("nodate.csv", CsvFile({CsvLine({"2026", "13", "45", "25", "61", "99", "1", "a", "", "1",
                                                              "1"})}))},
@@ -325,13 +345,13 @@ protected:
              "",
              0,
              ":2: warning: the amount holds text but no digit, and is read as 0",
-             ":2: 警告: 金額の欄に数字がない文字列があるため、0 として読みます"},
+             ":2: 警告: 金額の欄（「お支払金額」か「お預り金額」）に数字がないため、0 として読みます"},
             {"balance without digits",
              {"-o", out, csv("nobalance.csv", CsvFile({DataLine("2024-06-01", "1", "a", "", "0", "abc")}))},
              "",
              0,
              ":2: warning: the balance holds text but no digit, and is read as 0",
-             ":2: 警告: 残高の欄に数字がない文字列があるため、0 として読みます"},
+             ":2: 警告: 「残高」に数字がないため、0 として読みます"},
             {"dates that are no dates and more not listed",
              {"-o", out, csv("nodates.csv", CsvFile(noDates))},
              "",
@@ -354,8 +374,8 @@ protected:
              {"--strict", "-o", out, csv("strict.csv", CsvFile({duplicates[0], duplicates[1]}))},
              "",
              1,
-             "ファイル形式が不正です (1 integrity warning with --strict)",
-             "ファイル形式が不正です（整合性の警告が 1 件あり、--strict が指定されています）"},
+             "strict.csv: conversion stopped by 1 warning, as --strict asks",
+             "strict.csv: 警告が 1 件あったため、変換を中止しました（--strict の指定）"},
             {"unknown option",
              {"--bogus", missing},
              "",
@@ -366,8 +386,8 @@ protected:
              {"--bogus", missing},
              "",
              2,
-             "\nTry 'zumbrel-convert --help' for more information.\n",
-             "\n詳しくは 'zumbrel-convert --help' を実行してください。\n"},
+             "\nTry 'zumbrel-convert --help' for more information.",
+             "\n詳しくは 'zumbrel-convert --help' を実行してください。"},
             {"option without its value",
              {missing, "--account"},
              "",
@@ -399,8 +419,9 @@ protected:
               csv("july.csv", CsvFile({DataLine("2024-07-01", "1", "b", "50", "", "900")}))},
              "",
              0,
-             ":2: warning: the balance 900 on 2024/07/01 is not the balance 1100 on 2024/06/01 (",
-             ":2: 警告: 残高 900（2024/07/01）が、残高 1100（2024/06/01、"},
+             ":2: warning: the balance 900 on 2024/07/01 is not 1050, the balance 1100 on 2024/06/01 (",
+             ":2: 警告: 残高が合いません。「残高」900（2024/07/01）は 1050 のはずです。直前の取引の残高 1100"
+             "（2024/06/01、"},
             {"a gap since the earlier statement",
              {"-o", earlier("gap.ofx"), csv("after.csv", CsvFile({DataLine("2024-06-01", "1", "a", "", "100", "1200")}))},
              "",

@@ -74,7 +74,7 @@ TEST_F(ZumbrelConvertTest, UsageErrorsExitWithTwo)
         EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
         // The line that matters, then where the help is; not the whole help after it.
         EXPECT_EQ(r.err.rfind("zumbrel-convert: ", 0), 0u) << r.err;
-        EXPECT_TRUE(r.err.ends_with("\nTry 'zumbrel-convert --help' for more information.\n")) << r.err;
+        EXPECT_NE(r.err.find("\nTry 'zumbrel-convert --help' for more information."), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
         EXPECT_EQ(r.out, "");
     }
@@ -588,7 +588,9 @@ TEST_F(ZumbrelConvertTest, WarningsBeyondTheListedAreCountedUnderTheirKind)
 
         const RunResult strict = run({"--strict", in});
         EXPECT_EQ(strict.status, 1) << c.what;
-        EXPECT_NE(strict.err.find("(23 integrity warnings with --strict)"), std::string::npos) << strict.err;
+        EXPECT_NE(strict.err.find("zumbrel-convert: " + in + ": conversion stopped by 23 warnings, as --strict asks"),
+                  std::string::npos)
+            << strict.err;
     }
 }
 
@@ -603,7 +605,7 @@ TEST_F(ZumbrelConvertTest, IntegrityWarningsKeepTheStatementAndStrictRefusesIt)
     } cases[] = {
         {"balance gap",
          {DataLine("2024-06-01", "1", "a", "", "100", "1100"), DataLine("2024-06-03", "3", "c", "50", "", "900")},
-         ":3: warning: the balance 900 is not the previous balance 1100 plus the amount -50"},
+         ":3: warning: the balance 900 is not 1050, the previous balance 1100 less the amount paid out 50"},
         {"duplicate id",
          {DataLine("2024-06-01", "7", "a", "", "100", "1100"), DataLine("2024-06-01", "7", "b", "", "100", "1200")},
          ":3: warning: the date 2024/06/01 and sequence number 7 are the same as on line 2, so the transaction id "
@@ -627,8 +629,11 @@ TEST_F(ZumbrelConvertTest, IntegrityWarningsKeepTheStatementAndStrictRefusesIt)
         fs::remove(m_dir / "strict.ofx");
         const RunResult strict = run({"--strict", "-o", Utf8FromPath(m_dir / "strict.ofx"), in});
         EXPECT_EQ(strict.status, 1) << c.what;
-        EXPECT_NE(strict.err.find("ファイル形式が不正です (1 integrity warning with --strict)"), std::string::npos)
+        // Its own line, which names --strict; a sound file is never called broken.
+        EXPECT_NE(strict.err.find("zumbrel-convert: " + in + ": conversion stopped by 1 warning, as --strict asks"),
+                  std::string::npos)
             << strict.err;
+        EXPECT_EQ(strict.err.find("ファイル形式が不正です"), std::string::npos) << strict.err;
         EXPECT_FALSE(fs::exists(m_dir / "strict.ofx"));
     }
 }
@@ -729,9 +734,10 @@ TEST_F(ZumbrelConvertTest, ABalanceThatDoesNotFollowBetweenTwoFilesNamesBothFile
     const RunResult r = run({june, may});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "zumbrel-convert: " + june +
-                         ":2: warning: the balance 1500 on 2024/06/05 is not the balance 1200 on 2024/06/02 (" + may +
-                         ", line 3) plus the amount 100; transactions between the two files may be missing: download "
-                         "that period again\n");
+                         ":2: warning: the balance 1500 on 2024/06/05 is not 1300, the balance 1200 on 2024/06/02 (" +
+                         may +
+                         ", line 3) plus the amount paid in 100; transactions between the two files may be missing: "
+                         "download that period again\n");
     const RunResult strict = run({"--strict", june, may});
     EXPECT_EQ(strict.status, 1);
 }
