@@ -284,7 +284,7 @@ int main(int argc, char** argv)
     std::optional<StatementEnd> earlier;
     if (options.output != "-")
         earlier = ReadStatementEnd(PathFromUtf8(options.output));
-    if (earlier && !SameAccount(*earlier, statement.list.bank(), param))
+    if (earlier && !SameAccount(*earlier, statement.list.bank().identity, param))
         earlier.reset();
     if (options.newOnly && earlier) {
         KeepRecordsAfter(statement, LastOf(*earlier));

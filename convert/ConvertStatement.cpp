@@ -170,7 +170,7 @@ void ConvertStatement(const std::vector<std::filesystem::path>& csvPaths, const 
             if (status.ok()) {
                 // The statement being replaced is read before the write begins, with an ordinary read.
                 std::optional<StatementEnd> earlier = ReadStatementEnd(ofxPath);
-                if (earlier && !SameAccount(*earlier, statement.list.bank(), param))
+                if (earlier && !SameAccount(*earlier, statement.list.bank().identity, param))
                     earlier.reset();
                 const StatementCheckResult checks = CheckStatement(statement, earlier);
                 if (checks.total() != 0)

@@ -74,7 +74,7 @@ ConvertStatus MergeDownloads(std::vector<Download>& downloads, MergedStatement& 
     std::size_t nameBytes = 0;
     for (std::size_t d = 0; d < downloads.size(); ++d) {
         TransactionList& list = downloads[d].list;
-        if (d != 0 && !SameBank(list.bank(), downloads[0].list.bank())) {
+        if (d != 0 && !SameBank(list.bank().identity, downloads[0].list.bank().identity)) {
             return {ConvertError::BadFormat, 1,
                     FormatText(Translate("the file is from another bank than %s"), downloads[0].name.c_str()), d};
         }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <new>
+#include <optional>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -81,68 +84,95 @@ bool BalanceFollows(const Transaction& previous, const Transaction& record)
     return previous.balance + amount == record.balance;
 }
 
-// Whether the id's text has a fixed width, so that ids compare as their fields do.
-bool HasFixedWidthId(const Transaction& record)
-{
-    const Timestamp& t = record.time;
-    return t.year >= 1000 && t.year <= 9999 && t.month >= 0 && t.month <= 99 && t.day >= 0 && t.day <= 99 &&
-           record.serial >= 0 && record.serial <= 9999999;
-}
+// A record's transaction id, formatted in place.
+struct IdText {
+    char bytes[kFitIdCapacity];
+    std::size_t size = 0;
 
-// The bank lists transactions by date and sequence number, so the ids usually rise from line to
-// line; then none can repeat, and that is seen in one pass without a table.
-bool IdsStrictlyRise(const TransactionList& list)
-{
-    bool first = true;
-    std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int64_t> previous;
-    for (const Transaction& record : list) {
-        if (!HasFixedWidthId(record))
-            return false;
-        const auto key = std::make_tuple(record.time.year, record.time.month, record.time.day, record.serial);
-        if (!first && !(previous < key))
-            return false;
-        previous = key;
-        first = false;
+    IdText(const BankTerms& bank, const Transaction& record)
+        : size(static_cast<std::size_t>(bank.fitId(bytes, record) - bytes))
+    {
     }
-    return true;
+    std::string_view view() const { return {bytes, size}; }
+};
+
+// Ids in one order of their texts: the shorter first, then byte by byte. The bank lists its
+// transactions by date and sequence number, and its ids are those fields as digits, which grow
+// longer as the numbers do: in this order the ids of such a file rise from each line to the next,
+// whatever the width of its numbers.
+bool Before(const IdText& a, const IdText& b)
+{
+    return a.size != b.size ? a.size < b.size : std::memcmp(a.bytes, b.bytes, a.size) < 0;
 }
 
-// Finds records that share a transaction id without keeping the ids themselves: an open-addressing
-// table of record indices, keyed by a hash of the id, costs four bytes a slot.
+// Finds the records that share a transaction id with an earlier one, by sorting the ids: a natural
+// merge sort, which takes the runs of rising ids as the file has them and merges them. A file in the
+// bank's order is one run, and is seen to hold no repeat in one pass that keeps nothing; a file out
+// of order costs an index of four bytes a record and a merge for each doubling of its runs.
 void FindDuplicateFitIds(const TransactionList& list, const std::function<RecordOrigin(std::size_t)>& originOf,
                          Collector& collector)
 {
-    if (IdsStrictlyRise(list))
-        return;
+    const BankTerms& bank = list.bank();
+    const auto idOf = [&](std::size_t index) { return IdText(bank, list.at(index)); };
 
-    std::size_t slots = 16;
-    while (slots < list.size() * 2)
-        slots *= 2;
-    constexpr std::uint32_t kEmpty = UINT32_MAX;
-    std::vector<std::uint32_t> table(slots, kEmpty);
-
-    std::size_t i = 0;
-    for (const Transaction& record : list) {
-        const std::string id = FitId(record);
-        std::size_t slot = std::hash<std::string_view>{}(id) & (slots - 1);
-        for (;; slot = (slot + 1) & (slots - 1)) {
-            if (table[slot] == kEmpty) {
-                table[slot] = static_cast<std::uint32_t>(i);
-                break;
-            }
-            if (FitId(list.at(table[slot])) == id) {
-                // The id is made of the date and the sequence number: the warning names those, which the
-                // user finds in the file, and the id, which the finance application shows.
-                collector.add(WarningKind::DuplicateFitId, i,
-                              FormatText(Translate("the date %s and sequence number %s are the same as on line %s, "
-                                                   "so the transaction id (FITID) %s repeats; importers will take "
-                                                   "one of them for a duplicate"),
-                                         PlainDate(record.time).c_str(), std::to_string(record.serial).c_str(),
-                                         std::to_string(originOf(table[slot]).line).c_str(), id.c_str()));
-                break;
-            }
+    // Where each run begins, and where the last one ends.
+    std::vector<std::uint32_t> runs{0};
+    {
+        std::size_t index = 0;
+        std::optional<IdText> previous;
+        for (const Transaction& record : list) {
+            IdText id(bank, record);
+            if (previous && !Before(*previous, id))
+                runs.push_back(static_cast<std::uint32_t>(index));
+            previous = id;
+            ++index;
         }
-        ++i;
+    }
+    if (runs.size() == 1)
+        return;
+    if (list.size() > UINT32_MAX)
+        throw std::bad_alloc();
+    runs.push_back(static_cast<std::uint32_t>(list.size()));
+
+    // Merging two runs keeps the earlier record first among equal ids.
+    std::vector<std::uint32_t> order(list.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<std::uint32_t>(i);
+    std::vector<std::uint32_t> merged(list.size());
+    const auto byId = [&](std::uint32_t a, std::uint32_t b) { return Before(idOf(a), idOf(b)); };
+    while (runs.size() > 2) {
+        std::vector<std::uint32_t> mergedRuns{0};
+        for (std::size_t r = 0; r + 1 < runs.size(); r += 2) {
+            const std::uint32_t end = r + 2 < runs.size() ? runs[r + 2] : runs[r + 1];
+            std::merge(order.begin() + runs[r], order.begin() + runs[r + 1], order.begin() + runs[r + 1],
+                       order.begin() + end, merged.begin() + runs[r], byId);
+            mergedRuns.push_back(end);
+        }
+        order.swap(merged);
+        runs.swap(mergedRuns);
+    }
+
+    // Each record's earlier twin, by the record, so that the warnings come in file order.
+    constexpr std::uint32_t kNone = UINT32_MAX;
+    std::vector<std::uint32_t>& firstOf = merged;
+    std::fill(firstOf.begin(), firstOf.end(), kNone);
+    for (std::size_t i = 1, first = 0; i < order.size(); ++i) {
+        if (Before(idOf(order[first]), idOf(order[i])))
+            first = i;
+        else
+            firstOf[order[i]] = order[first];
+    }
+    for (std::size_t i = 0; i < firstOf.size(); ++i) {
+        if (firstOf[i] == kNone)
+            continue;
+        const Transaction record = list.at(i);
+        // The warning names what the id is made of, which the user finds in the file, and the id,
+        // which the finance application shows.
+        collector.add(WarningKind::DuplicateFitId, i,
+                      FormatText(Translate("%s are the same as on line %s, so the transaction id (FITID) %s "
+                                           "repeats; importers will take one of them for a duplicate"),
+                                 bank.fitIdSource(record).c_str(), std::to_string(originOf(firstOf[i]).line).c_str(),
+                                 std::string(IdText(bank, record).view()).c_str()));
     }
 }
 

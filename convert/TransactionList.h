@@ -65,8 +65,8 @@ public:
     // grows once.
     void reserve(std::size_t records, std::size_t nameBytes);
 
-    const BankIdentity& bank() const { return m_bank; }
-    void setBank(const BankIdentity& bank) { m_bank = bank; }
+    const BankTerms& bank() const { return m_bank; }
+    void setBank(const BankTerms& bank) { m_bank = bank; }
 
     bool empty() const { return m_records.empty(); }
     std::size_t size() const { return m_records.size(); }
@@ -130,7 +130,7 @@ private:
     std::vector<WideFields> m_wide;
     NameBlock m_names;                             // the names; records with the same description may share one
     std::vector<std::size_t> m_linesWithoutRecord; // for each (the header, empty lines): the records before it
-    BankIdentity m_bank;
+    BankTerms m_bank;
 };
 
 class TransactionList::const_iterator {

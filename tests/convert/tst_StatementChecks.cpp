@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "JNBTransaction.h"
 #include "StatementChecks.h"
 #include "TransactionList.h"
 
@@ -19,6 +20,7 @@ const Line kEmptyLine = std::nullopt;
 StatementCheckResult Check(const std::vector<Line>& lines, std::size_t limit = 20)
 {
     TransactionList list;
+    list.setBank(JNBTransaction().Terms());
     std::size_t number = 1;
     for (const Line& line : lines) {
         ++number;
