@@ -320,5 +320,8 @@ int main(int argc, char** argv)
     }
     if (!status.ok())
         return Fail(options, status);
+    if (!status.reason.empty())
+        PrintError("%s: %s: %s\n", kProgram, options.output.c_str(),
+                   ConsoleText(FormatText(Translate("warning: %s"), status.reason.c_str())).c_str());
     return 0;
 }

@@ -68,6 +68,10 @@ public:
     const BankTerms& bank() const { return m_bank; }
     void setBank(const BankTerms& bank) { m_bank = bank; }
 
+    // The files the records were read from, which their statement must never take the place of.
+    const std::vector<FileIdentity>& sources() const { return m_sources; }
+    void addSource(const FileIdentity& file) { m_sources.push_back(file); }
+
     bool empty() const { return m_records.empty(); }
     std::size_t size() const { return m_records.size(); }
     Transaction front() const;
@@ -131,6 +135,7 @@ private:
     NameBlock m_names;                             // the names; records with the same description may share one
     std::vector<std::size_t> m_linesWithoutRecord; // for each (the header, empty lines): the records before it
     BankTerms m_bank;
+    std::vector<FileIdentity> m_sources;
 };
 
 class TransactionList::const_iterator {

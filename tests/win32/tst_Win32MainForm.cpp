@@ -1,6 +1,7 @@
 // Drives the real Win32 window in this process: text typed with WM_SETTEXT, the focus moved with
 // SetFocus and Tab, buttons clicked with BM_CLICK, the registry read back directly. The open dialog
 // and the shell's "open" are answered by recording seams.
+#include "ConvertStatement.h"
 #include "MainForm.h"
 #include "RegistryAccountStore.h"
 #include "StatementHandOver.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -905,12 +907,96 @@ TEST_F(Win32MainForm, ADroppedFileConvertsAsConvertDoes)
     EXPECT_EQ(ReadStoredAccountId().text, L"77");
     EXPECT_EQ(m_picker.calls, 0) << "a drop asks for no file";
 
-    // Two files at once are no file to convert.
-    m_host.opened.clear();
-    PostMessageW(m_form->hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({m_csv, m_csv})), 0);
-    PumpPending(m_form->hwnd());
-    EXPECT_TRUE(m_host.opened.empty());
+}
+
+// The fixture's header and each of its transactions, with their line ends.
+std::vector<std::string> FixtureLines(const fs::path& csv)
+{
+    std::vector<std::string> lines;
+    const std::string bytes = ReadBytes(csv);
+    for (std::size_t from = 0; from < bytes.size();) {
+        const std::size_t end = bytes.find('\n', from);
+        lines.push_back(bytes.substr(from, end - from + 1));
+        from = end + 1;
+    }
+    return lines;
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Two downloads that overlap, dropped together in the wrong order, make the statement of the whole
+// period, as one download of it does.
+TEST_F(Win32MainForm, SeveralDroppedFilesMakeOneStatement)
+{
+    const std::vector<std::string> lines = FixtureLines(m_csv);
+    ASSERT_EQ(lines.size(), 3u);
+    const fs::path first = m_temp.path() / L"4月 前半.csv";
+    const fs::path second = m_temp.path() / L"4月.csv";
+    WriteBytes(first, lines[0] + lines[1]);
+    WriteBytes(second, lines[0] + lines[1] + lines[2]);
+    RecordingHost reference;
+    ConvertStatement(m_csv, m_temp.path() / L"whole.ofx", ConvParam{"77"}, reference);
+    ASSERT_EQ(reference.opened.size(), 1u);
+
+    CreateActive();
+    Type(L"77");
+    PostMessageW(m_form->hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({second, first})), 0);
+    ASSERT_TRUE(PumpUntil([this] { return !m_host.opened.empty(); }));
+    EXPECT_EQ(m_host.opened, std::vector<fs::path>{Statement()});
     EXPECT_TRUE(m_host.errors.empty());
+    EXPECT_TRUE(m_host.warnings.empty());
+    EXPECT_TRUE(ReadBytes(Statement()) == ReadBytes(m_temp.path() / L"whole.ofx"));
+}
+
+// A statement with a warning is written and handed over all the same, once the box that lists the
+// warnings was closed; a clean file shows no box. By a click, a drop and the command line alike.
+TEST_F(Win32MainForm, WhatTheChecksFindIsShownBeforeTheHandOver)
+{
+    const std::vector<std::string> lines = FixtureLines(m_csv);
+    std::string broken = lines[2];
+    broken.replace(broken.find("\"115000\""), 8, "\"114000\"");
+    const fs::path gap = m_temp.path() / L"history.csv";
+    WriteBytes(gap, lines[0] + lines[1] + broken);
+    const std::string box = "The statement was written. Look at these before you import it:\n"
+                            "history.csv, line 3: the balance 114000 is not 115000, the previous balance 120000 less "
+                            "the amount paid out 5000; a line may be missing or misread";
+    for (const char* way : {"click", "drop", "command line"}) {
+        for (const bool balanceGap : {false, true}) {
+            SCOPED_TRACE(std::string(way) + (balanceGap ? ", a balance gap" : ", a clean file"));
+            const fs::path csv = balanceGap ? gap : m_csv;
+            m_host = RecordingHost();
+            fs::remove(Statement());
+            if (std::string(way) == "command line") {
+                Create({csv});
+                ASSERT_TRUE(PumpUntil([this] { return m_quitRequests != 0; }));
+                m_quitRequests = 0;
+            } else {
+                CreateActive();
+                if (std::string(way) == "click") {
+                    m_picker.answers = {Utf8FromPath(csv)};
+                    Click(TMForm::IdButtonConvert);
+                } else {
+                    PostMessageW(m_form->hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({csv})), 0);
+                    ASSERT_TRUE(PumpUntil([this] { return !m_host.opened.empty(); }));
+                }
+            }
+            EXPECT_TRUE(m_host.errors.empty());
+            EXPECT_EQ(m_host.opened, std::vector<fs::path>{Statement()});
+            if (balanceGap) {
+                ASSERT_EQ(m_host.warnings.size(), 1u);
+                EXPECT_EQ(m_host.warnings[0].caption, "Zumbrel: check the statement");
+                EXPECT_EQ(m_host.warnings[0].text, box);
+                EXPECT_EQ(m_host.openedBeforeWarnings, 0u);
+            } else {
+                EXPECT_TRUE(m_host.warnings.empty());
+            }
+            m_form.reset();
+            PumpPending();
+        }
+    }
 }
 
 TEST_F(Win32MainForm, OneArgumentConvertsWithTheStoredNumberAndEnds)
@@ -1000,6 +1086,19 @@ TEST_F(Win32MainForm, QuitEndsAndHelpOpensTheHelpFile)
     Click(TMForm::IdButtonQuit);
     EXPECT_EQ(m_quitRequests, 1);
     EXPECT_FALSE(IsWindow(window));
+}
+
+TEST(Win32Host, WarningsAreABoxWithTheWarningIconAndOneButton)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Win32Host host;
+    SeenBox seen;
+    CloseNextMessageBox(seen);
+    host.showWarnings("Zumbrel: 明細の確認", "a.csv の 3 行目: 残高 900 が…");
+    EXPECT_EQ(seen.caption, L"Zumbrel: 明細の確認");
+    EXPECT_EQ(seen.text, L"a.csv の 3 行目: 残高 900 が…");
+    EXPECT_TRUE(seen.hasIcon);
+    EXPECT_EQ(seen.buttons, 1);
 }
 
 TEST(Win32Host, ErrorsAreModalBoxesWithTheExactTexts)
