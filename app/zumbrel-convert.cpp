@@ -1,9 +1,11 @@
 // zumbrel-convert: the conversion without a window, for scripts and machines without a display.
 //
-//   zumbrel-convert [--account ID] [-o OUT] CSV
+//   zumbrel-convert [--account ID] [-o OUT] [--strict] [--new-only] CSV...
 //
-// CSV and OUT may be '-' for standard input and output, as for any filter.
+// CSV and OUT may be '-' for standard input and output, as for any filter. Several CSV files (several
+// downloads of one account) become one statement.
 // Exit status: 0 on success, 1 when the conversion fails, 2 on a usage error.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "ConvertStatement.h"
+#include "Downloads.h"
+#include "EarlierStatement.h"
 #include "FormatText.h"
 #include "StatementChecks.h"
 #include "TransactionList.h"
@@ -28,13 +32,16 @@ constexpr const char* kUsage = TranslateLater(
     // TRANSLATORS: the option names, '-', '>' and the program's name stay as they are; the
     // metavariables ID and OUT may be translated. Option lines start with two spaces, their
     // descriptions three spaces or more after the option.
-    "Usage: zumbrel-convert [--account ID] [-o OUT] CSV\n"
+    "Usage: zumbrel-convert [--account ID] [-o OUT] [--strict] [--new-only] CSV...\n"
     "Converts a Japan Net Bank transaction history (CSV, Shift-JIS) into an OFX bank statement.\n"
-    "CSV '-' reads the history from standard input.\n"
+    "CSV '-' reads the history from standard input. Several CSV files (downloads of one account,\n"
+    "overlapping or not) make one statement: every transaction once, in the bank's order.\n"
     "\n"
     "  --account ID       account number written into the statement (default: empty)\n"
     "  -o, --output OUT   where to write the statement; '-' or none: standard output\n"
-    "  --strict           refuse the file when an integrity check warns (see below)\n"
+    "  --strict           stop the conversion when there is a warning (see below)\n"
+    "  --new-only         write only the transactions after the last one of the statement\n"
+    "                     that OUT holds (for applications that do not recognise ids)\n"
     "  -h, --help         show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
@@ -43,15 +50,23 @@ constexpr const char* kUsage = TranslateLater(
 // TRANSLATORS: one kind of warning in --help: its name, then what it means.
 constexpr const char* kUsageWarningKind = TranslateLater("  %s: %s\n");
 
-constexpr const char* kUsageEnd = TranslateLater(
-    // TRANSLATORS: the line of the exit statuses lists each status as a number followed by a space.
+// TRANSLATORS: the line of the exit statuses lists each status as a number followed by a space.
+constexpr const char* kUsageEndPosix = TranslateLater(
     "Exit status: 0 converted, 1 conversion failed, 2 usage error.\n"
     "OUT is replaced only by a whole statement: a failure leaves an earlier OUT as it was and no\n"
     "temporary file. Where OUT's folder does not let it be replaced (a folder you may not write,\n"
     "another user's OUT in a sticky folder, an OUT that is a mount point), OUT cannot be opened and\n"
-    "stays as it was. A pipe or device is written as it is (see the manual).\n"
-    "On Windows, name the statement with -o: Windows PowerShell 5.1 re-encodes what '>' redirects\n"
-    "as UTF-16, and the statement's Japanese text is lost.\n");
+    "stays as it was. A pipe or device is written as it is (see the manual).\n");
+
+// What Windows users meet instead: its packages ship no manual page, and it has no sticky folders.
+// TRANSLATORS: the line of the exit statuses lists each status as a number followed by a space.
+constexpr const char* kUsageEndWindows = TranslateLater(
+    "Exit status: 0 converted, 1 conversion failed, 2 usage error.\n"
+    "OUT is replaced only by a whole statement: a failure leaves an earlier OUT as it was and no\n"
+    "temporary file. Where OUT's folder cannot be written, or another program keeps OUT open, OUT\n"
+    "cannot be opened and stays as it was.\n"
+    "Name the statement with -o: Windows PowerShell 5.1 re-encodes what '>' redirects as UTF-16,\n"
+    "and the statement's Japanese text is garbled.\n");
 
 // The help, in the console's encoding: the options, every kind of warning, the exit statuses.
 std::string Usage()
@@ -59,15 +74,21 @@ std::string Usage()
     std::string usage = Translate(kUsage);
     for (const WarningKindText& kind : kWarningKinds)
         usage += FormatText(Translate(kUsageWarningKind), Translate(kind.name), Translate(kind.meaning));
-    usage += Translate(kUsageEnd);
+#ifdef _WIN32
+    usage += Translate(kUsageEndWindows);
+#else
+    usage += Translate(kUsageEndPosix);
+#endif
     return ConsoleText(usage);
 }
 
 struct Options {
     std::string account;
     std::string output = "-";
-    std::string csv;
+    std::vector<std::string> csvs;
+    std::vector<std::string> names; // each CSV as the messages name it
     bool strict = false;
+    bool newOnly = false;
 };
 
 enum class ParseOutcome { Run, Exit, UsageError };
@@ -111,7 +132,7 @@ bool TakeValue(std::string_view arg, std::string_view name, int& i, int argc, ch
 
 ParseOutcome ParseArguments(int argc, char** argv, Options& options)
 {
-    std::optional<std::string> csv;
+    std::vector<std::string> csvs;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -119,9 +140,9 @@ ParseOutcome ParseArguments(int argc, char** argv, Options& options)
             return arg == name || (name.starts_with("--") && arg.starts_with(std::string(name) + "="));
         };
         if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
-            if (csv)
-                return UsageError(ConsoleText(Translate("only one CSV file can be converted at a time")));
-            csv = std::string(arg);
+            if (arg == "-" && std::find(csvs.begin(), csvs.end(), "-") != csvs.end())
+                return UsageError(ConsoleText(Translate("standard input ('-') can be read only once")));
+            csvs.emplace_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "-h" || arg == "--help") {
@@ -132,6 +153,8 @@ ParseOutcome ParseArguments(int argc, char** argv, Options& options)
             return ParseOutcome::Exit;
         } else if (arg == "--strict") {
             options.strict = true;
+        } else if (arg == "--new-only") {
+            options.newOnly = true;
         } else if (is("--account")) {
             if (!TakeValue(arg, "--account", i, argc, argv, options.account))
                 return UsageError(FormatText(ConsoleText(Translate("%s needs a value")).c_str(), "--account"));
@@ -144,32 +167,31 @@ ParseOutcome ParseArguments(int argc, char** argv, Options& options)
                 FormatText(ConsoleText(Translate("unknown option %s")).c_str(), std::string(arg).c_str()));
         }
     }
-    if (!csv || csv->empty())
+    if (csvs.empty() || std::find(csvs.begin(), csvs.end(), "") != csvs.end())
         return UsageError(ConsoleText(Translate("no CSV file given")));
     // An empty name is no file at all; caught here, before anything is read or written.
     if (options.output.empty())
         return UsageError(ConsoleText(Translate("the output file name is empty")));
-    options.csv = *csv;
+    // The statement that OUT holds is what the new one follows; standard output holds none.
+    if (options.newOnly && options.output == "-")
+        return UsageError(FormatText(ConsoleText(Translate("%s needs the earlier statement as OUT (%s)")).c_str(),
+                                     "--new-only", "-o"));
+    options.csvs = std::move(csvs);
+    for (const std::string& csv : options.csvs)
+        options.names.push_back(csv == "-" ? ConsoleText(Translate("(standard input)")) : csv);
     return ParseOutcome::Run;
 }
 
-bool ReadsStandardInput(const Options& options)
-{
-    return options.csv == "-";
-}
-
-// The input as messages name it: its name as given, or a text for standard input.
-std::string InputName(const Options& options)
-{
-    return ReadsStandardInput(options) ? ConsoleText(Translate("(standard input)")) : options.csv;
-}
-
-int Fail(const Options& options, const ConvertStatus& status)
+// Reports a failure after the name of the file it concerns: the input's (with its line) for a refused
+// input, the output's for a failed write, or `place` where given.
+int Fail(const Options& options, const ConvertStatus& status, const std::string* place = nullptr)
 {
     std::string where;
-    if (status.error == ConvertError::BadFormat || status.error == ConvertError::CannotOpenCsv ||
+    if (place) {
+        where = *place + ": ";
+    } else if (status.error == ConvertError::BadFormat || status.error == ConvertError::CannotOpenCsv ||
         status.error == ConvertError::NoTransactions) {
-        where = InputName(options) + (status.line != 0 ? ":" + std::to_string(status.line) : "") + ": ";
+        where = options.names[status.input] + (status.line != 0 ? ":" + std::to_string(status.line) : "") + ": ";
     } else if (status.error != ConvertError::OutOfMemory && options.output != "-") {
         where = options.output + ": ";
     }
@@ -189,20 +211,24 @@ int Fail(const Options& options, const ConvertStatus& status)
 }
 
 // Prints the integrity warnings; returns how many there were.
-std::size_t ReportWarnings(const Options& options, const TransactionList& list)
+std::size_t ReportWarnings(const Options& options, const MergedStatement& statement,
+                           const std::optional<StatementEnd>& earlier)
 {
-    const StatementCheckResult checks = CheckStatement(list);
+    const StatementCheckResult checks = CheckStatement(statement, earlier);
     for (const StatementWarning& warning : checks.warnings) {
-        PrintError("%s: %s:%s: %s\n", kProgram, InputName(options).c_str(), std::to_string(warning.line).c_str(),
+        PrintError("%s: %s:%s: %s\n", kProgram, options.names[warning.input].c_str(),
+                   std::to_string(warning.line).c_str(),
                    ConsoleText(FormatText(Translate("warning: %s"), warning.text.c_str())).c_str());
     }
+    // Those not listed may be in any of several files, and are counted without a name.
+    const std::string where = options.names.size() == 1 ? options.names.front() + ": " : std::string();
     for (std::size_t kind = 0; kind < checks.countByKind.size(); ++kind) {
         std::size_t listed = 0;
         for (const StatementWarning& warning : checks.warnings)
             listed += static_cast<std::size_t>(warning.kind) == kind ? 1 : 0;
         if (checks.countByKind[kind] > listed) {
             const std::size_t more = checks.countByKind[kind] - listed;
-            PrintError("%s: %s: %s\n", kProgram, InputName(options).c_str(),
+            PrintError("%s: %s%s\n", kProgram, where.c_str(),
                        ConsoleText(FormatText(TranslatePlural(kWarningKinds[kind].moreNotListed.singular,
                                                                      kWarningKinds[kind].moreNotListed.plural, more),
                                               std::to_string(more).c_str()))
@@ -235,30 +261,67 @@ int main(int argc, char** argv)
         break;
     }
 
-    TransactionList list;
     ConvertStatus status;
-    if (ReadsStandardInput(options))
-        status = ReadStatement(stdin, list);
-    else
-        status = ReadStatementFile(PathFromUtf8(options.csv), list);
-    if (!status.ok())
-        return Fail(options, status);
-
-    const std::size_t warnings = ReportWarnings(options, list);
-    if (options.strict && warnings != 0) {
-        return Fail(options, {ConvertError::BadFormat, 0,
-                              FormatText(TranslatePlural("%s integrity warning with %s",
-                                                         "%s integrity warnings with %s", warnings),
-                                         std::to_string(warnings).c_str(), "--strict")});
+    MergedStatement statement;
+    {
+        std::vector<Download> downloads(options.csvs.size());
+        for (std::size_t i = 0; i < options.csvs.size() && status.ok(); ++i) {
+            downloads[i].name = options.names[i];
+            if (options.csvs[i] == "-")
+                status = ReadStatement(stdin, downloads[i].list);
+            else
+                status = ReadStatementFile(PathFromUtf8(options.csvs[i]), downloads[i].list);
+            status.input = i;
+        }
+        if (status.ok())
+            status = MergeDownloads(downloads, statement);
+        if (!status.ok())
+            return Fail(options, status);
     }
 
     const ConvParam param{options.account};
+    // The statement that OUT holds now is read before anything replaces it.
+    std::optional<StatementEnd> earlier;
+    if (options.output != "-")
+        earlier = ReadStatementEnd(PathFromUtf8(options.output));
+    if (earlier && !SameAccount(*earlier, statement.list.bank().identity, param))
+        earlier.reset();
+    if (options.newOnly && earlier) {
+        KeepRecordsAfter(statement, LastOf(*earlier));
+        if (statement.list.empty()) {
+            // TRANSLATORS: %s is the date of the earlier statement's last transaction.
+            return Fail(options,
+                        {ConvertError::NoTransactions, 0,
+                         FormatText(Translate("no transaction after the earlier statement's last one, of %s; it "
+                                              "stays as it was"),
+                                    PlainDate(earlier->lastTime).c_str())},
+                        &options.output);
+        }
+    }
+
+    const std::size_t warnings = ReportWarnings(options, statement, earlier);
+    // The files are sound: the warnings stopped the conversion because the user asked for that, and
+    // the line says so rather than calling a file broken.
+    if (options.strict && warnings != 0) {
+        // TRANSLATORS: %s is the number of warnings, then the option's name, --strict.
+        const std::string where = options.names.size() == 1 ? options.names.front() + ": " : std::string();
+        PrintError("%s: %s%s\n", kProgram, where.c_str(),
+                   ConsoleText(FormatText(TranslatePlural("conversion stopped by %s warning, as %s asks",
+                                                          "conversion stopped by %s warnings, as %s asks", warnings),
+                                          std::to_string(warnings).c_str(), "--strict"))
+                       .c_str());
+        return 1;
+    }
+
     if (options.output == "-") {
-        status = WriteStatement(stdout, list, param);
+        status = WriteStatement(stdout, statement.list, param);
     } else {
-        status = WriteStatementFile(PathFromUtf8(options.output), list, param);
+        status = WriteStatementFile(PathFromUtf8(options.output), statement.list, param);
     }
     if (!status.ok())
         return Fail(options, status);
+    if (!status.reason.empty())
+        PrintError("%s: %s: %s\n", kProgram, options.output.c_str(),
+                   ConsoleText(FormatText(Translate("warning: %s"), status.reason.c_str())).c_str());
     return 0;
 }

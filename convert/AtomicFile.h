@@ -4,94 +4,106 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <system_error>
+#include <type_traits>
+#include <vector>
 
+#include "Transaction.h"
 #include "platform/FileSystem.h"
-#include "platform/Interrupt.h"
 
 // The steps of replacing a file whose order matters, in the order they come; a test may watch them,
 // and fail one, through AtomicFile::setStepCheck.
 enum class WriteStep {
-    GiveRights,    // the temporary file, still private, given the rights of the file it replaces
-    SyncTemporary, // the temporary file's bytes made durable
-    Replace,       // the temporary file takes the target's place
-    SyncDirectory, // the new name made durable
+    GiveRights,    // the finished temporary file given the rights of the file it replaces
+    SyncTemporary, // its bytes made durable
+    Replace,       // it takes the target's place
+    SyncFolder,    // the new name made durable
 };
 using StepCheck = std::function<std::error_code(WriteStep)>;
 
-// Writes a file so that it is replaced only by a complete one: the bytes go to a temporary file beside
-// the file, which takes its place only once everything was written, synced to disk and closed; the
-// folder is synced after. Until then an earlier file stays as it was, and a failure leaves no
-// temporary file behind; nor does an interruption that the process can catch (see
-// platform/Interrupt.h). Where the folder refuses the temporary file or the rename (a folder the user
-// may not write, another user's file in a sticky folder, a file that is a mount point), the write
-// fails and the earlier file stays: there is no other way to write a file.
+// Why a write is refused before anything is written, where the system gives no reason of its own.
+enum class WriteRefusal {
+    FolderNotWritable = 1, // this user may not add a file to the target's folder
+    ReadOnly,              // the target is a file this user may not write
+    MountPoint,            // the target is a mount point, which a rename cannot replace
+    AnotherUsersFile,      // the target is another user's, and the new file could not be theirs
+    InputFile,             // the target is one of the files the statement was read from
+    StandardInput,         // the target names standard input
+    ReadOnlyStream,        // the target names a descriptor open only for reading
+    InUse,                 // another write of the same file is under way
+};
+std::error_code make_error_code(WriteRefusal refusal);
+template <> struct std::is_error_code_enum<WriteRefusal> : std::true_type {};
+
+// Writes a file the way a careful program replaces one: the earlier file stays whole until the new
+// one is complete. There is one way for a file, by what the target is once the system has followed
+// its links (see filesystem_ops::WriteFolder):
 //
-// The temporary file is private from its first moment (no other user may open it) and is then given,
-// through its descriptor, the owner, group, mode, access control list and other extended attributes
-// of the file it replaces. A replaced file is a new file: another name hard-linked to the earlier one
-// keeps the earlier content. Links are followed by the system, by its own rules; the file a dangling
-// link names is created, and the link stays.
+// - A regular file, or none yet: a temporary file beside it, ".NAME.zumbrel.tmp", created
+//   exclusively and private to this user (0600), is written, given the earlier file's owner, group,
+//   mode, access control list and extended attributes through its descriptor (as far as the file
+//   system holds them), synced, renamed over the target, and the folder synced. A file is never
+//   written in place; another name hard-linked to the earlier file keeps the earlier content.
+// - Anything else (a device, a pipe, a terminal) is written as it is, as a shell's redirection
+//   would; a failure part way leaves it as far as it got.
+// - The process's own streams by name, as bash names them ("/dev/stdout", "/dev/stderr",
+//   "/dev/fd/N", "/proc/self/fd/N"): written through the descriptor, where the shell's next write
+//   follows; standard input, or a descriptor open only for reading, is refused.
 //
-// What is no regular file is written as it is, never replaced (a failure part way leaves it as far as
-// it got): a device, a pipe, a terminal; one of this process's own open files (/dev/stdout,
-// /dev/fd/N), through its descriptor at the offset the process shares with whoever opened it; another
-// process's open file, at its end, as its own writes would be.
+// Every refusal is known before anything is made (open() returns false): a folder this user may not
+// add to, a read-only target, a mount point, another user's file (unless the process is root), one of
+// the files the statement was read from, another write of the same file under way. Nothing is then
+// left. A failure later removes the temporary file. No signal is handled: a process ended by one, or
+// by a crash or a power cut, leaves the earlier file whole and at most its temporary file, which the
+// next write into that folder removes once no write holds it (each write holds its temporary file
+// from its creation: locked on POSIX, open on Windows).
 class AtomicFile {
 public:
-    // How the bytes reach the target. One place decides, StrategyFor, from what the target is.
-    enum class Strategy {
-        Replace,          // a regular file or none yet: a private temporary file renamed over it
-        WriteAsIs,        // no regular file (a device, a pipe, a terminal): opened and written
-        OwnDescriptor,    // one of this process's open files: written through a duplicate of it
-        AppendToOpenFile, // another process's open file: written at its end
-    };
-
-    explicit AtomicFile(std::filesystem::path target);
+    // `inputs`: the files the bytes come from, which the write must not replace.
+    explicit AtomicFile(std::filesystem::path target, std::vector<FileIdentity> inputs = {});
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
     ~AtomicFile();
 
-    // Finds the file, decides the strategy and opens what the bytes go to. Returns false when the
-    // target cannot be written: the user may not write it, or its folder refuses the temporary file.
+    // Decides whether the target may be written and opens what the bytes go to. Returns false with
+    // the reason when it may not; nothing is then made.
     bool open();
     std::FILE* file() const { return m_file.get(); }
-    Strategy strategy() const { return m_strategy; }
 
-    // Flushes, syncs and closes the file and puts it in place. Returns false on any failure; a
-    // replaced target then stays as it was.
+    // Flushes, syncs and closes the file and puts it in place. Returns false on any failure; the
+    // target then stays as it was.
     bool commit();
 
-    // After a failed commit(): whether the folder refused the finished file the target's place (the
-    // write itself went well).
-    bool replaceRefused() const { return m_replaceRefused; }
+    // After a failed commit: whether it was the rename that failed (on Windows, another program holds
+    // the target), all written.
+    bool placeRefused() const { return m_placeRefused; }
+
+    // After a successful commit that replaced a file: whether the folder was synced, so that the new
+    // file survives a power cut (a folder the user may write but not read cannot be).
+    bool folderSynced() const { return m_folderSynced; }
+
+    // Why the last open() or commit() failed: a WriteRefusal, or the reason of the failing call.
+    const std::error_code& error() const { return m_error; }
 
     // For tests: asked before each step of the write, in order; an error it returns fails that step.
     void setStepCheck(StepCheck check) { m_stepCheck = std::move(check); }
 
-    // Why the last open() or commit() failed, as the failing call reported it.
-    const std::error_code& error() const { return m_error; }
-
 private:
-    static Strategy StrategyFor(filesystem_ops::FileKind kind);
+    bool refuse(WriteRefusal refusal);
     bool createTemporary();
-    bool createTemporaryNamed(const std::filesystem::path& name);
-    std::error_code Step(WriteStep step) const;
-    std::error_code closeFile();
-    void discardTemporary();
+    std::error_code step(WriteStep step) const;
+    void discard();
 
-    std::filesystem::path m_given;
-    filesystem_ops::FinalFile m_final;
-    Strategy m_strategy = Strategy::Replace;
-    std::filesystem::path m_temporary; // empty unless replacing
-    std::optional<RemoveOnInterrupt> m_removeTemporary;
-    std::optional<RemoveOnInterrupt> m_removeCreated; // the file created for a dangling link
+    std::filesystem::path m_target;
+    std::vector<FileIdentity> m_inputs;
+    filesystem_ops::WriteFolder m_folder;
+    std::filesystem::path::string_type m_temporary; // its name in the folder; empty unless replacing
     struct FileCloser {
         void operator()(std::FILE* file) const { std::fclose(file); }
     };
-    std::unique_ptr<std::FILE, FileCloser> m_file; // closed by closeFile(), which reports how
+    std::unique_ptr<std::FILE, FileCloser> m_file;
     std::error_code m_error;
-    bool m_replaceRefused = false;
+    bool m_folderSynced = true;
+    bool m_placeRefused = false;
     StepCheck m_stepCheck;
 };

@@ -21,14 +21,16 @@ enum class ConvertError {
     OutOfMemory,
 };
 
-// The outcome of a step of the conversion. For a BadFormat, `line` (1-based, 0 when unknown) and
-// `reason` say where and why the file was refused; every failure may carry a reason. The reason is in
-// the user's language once the program took it (UseUserLanguage in platform/Catalogue.h), in plain
-// English until then.
+// The outcome of a step of the conversion. For a BadFormat, `line` (1-based, 0 when unknown) of the
+// file `input` (0 for the first or only one) and `reason` say where and why the file was refused;
+// every failure may carry a reason, and a success one the user should know all the same (a warning: a
+// statement that may not survive a power cut). The reason is in the user's language once the program
+// took it (UseUserLanguage in platform/Catalogue.h), in plain English until then.
 struct ConvertStatus {
     ConvertError error = ConvertError::None;
     std::size_t line = 0;
     std::string reason;
+    std::size_t input = 0; // of several files read into one statement, the one `line` is in
 
     bool ok() const { return error == ConvertError::None; }
 };

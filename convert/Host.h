@@ -13,6 +13,11 @@ public:
     // Both texts are UTF-8.
     virtual void showError(std::string_view caption, std::string_view text) = 0;
 
+    // Shows what the checks found in a statement that was written all the same (a balance that does
+    // not follow, a gap since the earlier statement...), before it is handed over: a modal box with a
+    // warning icon and a single OK button; returns once it has been dismissed. Both texts are UTF-8.
+    virtual void showWarnings(std::string_view caption, std::string_view text) = 0;
+
     // Hands the finished, closed statement to the application the desktop opens statements with.
     // Where the desktop has none, the window tells the user where the statement is and how to
     // import it instead. Whether the application took it is not reported back.

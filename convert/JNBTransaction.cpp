@@ -2,8 +2,11 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <limits>
 
+#include "BufferedWriter.h"
 #include "Decimal.h"
 #include "FormatText.h"
 #include "TypeRules.h"
@@ -25,20 +28,47 @@ enum Column {
     kBalance,
 };
 
-// The columns as the reasons name them.
-const char* const kColumnNames[] = {
-    TranslateLater("year"),
-    TranslateLater("month"),
-    TranslateLater("day"),
-    TranslateLater("hour"),
-    TranslateLater("minute"),
-    TranslateLater("second"),
-    TranslateLater("sequence number"),
-    TranslateLater("description"),
-    TranslateLater("amount paid out"),
-    TranslateLater("amount paid in"),
-    TranslateLater("balance"),
+// Shift-JIS, written as octal escapes; the parentheses are ASCII.
+constexpr BankColumn kColumns[] = {
+    {"year", "\221\200\215\354\223\372(\224N)"},                   // 操作日(年)
+    {"month", "\221\200\215\354\223\372(\214\216)"},              // 操作日(月)
+    {"day", "\221\200\215\354\223\372(\223\372)"},                // 操作日(日)
+    {"hour", "\221\200\215\354\216\236\215\217(\216\236)"},     // 操作時刻(時)
+    {"minute", "\221\200\215\354\216\236\215\217(\225\252)"},   // 操作時刻(分)
+    {"second", "\221\200\215\354\216\236\215\217(\225b)"},       // 操作時刻(秒)
+    {"sequence number", "\216\346\210\370\217\207\224\324\215\206"}, // 取引順番号
+    {"description", "\223E\227v"},                                  // 摘要
+    {"amount paid out", "\202\250\216x\225\245\213\340\212z"},      // お支払金額
+    {"amount paid in", "\202\250\227a\202\350\213\340\212z"},       // お預り金額
+    {"balance", "\216c\215\202"},                                  // 残高
 };
+static_assert(std::size(kColumns) == kBalance + 1);
+static_assert(std::size(kColumns) <= FieldTable::kFieldCount);
+
+// The transaction id: the date ("%04d%02d%02d") and the bank's sequence number ("%07d").
+char* JnbFitId(char* out, const Transaction& record)
+{
+    out = FormatDecimal(out, record.time.year, 4, '0');
+    out = FormatDecimal(out, record.time.month, 2, '0');
+    out = FormatDecimal(out, record.time.day, 2, '0');
+    return FormatDecimal(out, record.serial, 7, '0');
+}
+
+// The id is made of the date and the sequence number: a warning names those, which the user finds in
+// the file.
+std::string JnbFitIdSource(const Transaction& record)
+{
+    char date[48];
+    std::snprintf(date, sizeof date, "%04d/%02d/%02d", static_cast<int>(record.time.year),
+                  static_cast<int>(record.time.month), static_cast<int>(record.time.day));
+    // TRANSLATORS: the date as in 2026/10/30, then the sequence number.
+    return FormatText(Translate("the date %s and sequence number %s"), date, std::to_string(record.serial).c_str());
+}
+
+constexpr BankTerms kTerms = {
+    {"Japan Net Bank", "0033", "001"}, "JPY", "[+9:JST]", "SAVINGS", JnbFitId, JnbFitIdSource,
+};
+static_assert(kTerms.timeZone.size() <= kTimeZoneCapacity);
 
 const TypeRule kDepositRules[] = {
     {"\227\230\221\247", TransactionType::INT},     // 利息
@@ -55,7 +85,7 @@ std::string OutOfRange(int column, std::size_t& field)
 {
     field = static_cast<std::size_t>(column);
     // TRANSLATORS: %s is a column's name: year, month, ..., balance.
-    return FormatText(Translate("the %s is out of range"), Translate(kColumnNames[column]));
+    return FormatText(Translate("the %s is out of range"), ColumnName(kColumns[column]).c_str());
 }
 
 bool ReadInt32(std::string_view text, std::int32_t& value)
@@ -70,31 +100,24 @@ bool ReadInt32(std::string_view text, std::int32_t& value)
 
 } // namespace
 
-// Shift-JIS, written as octal escapes; the parentheses, quotes and commas are ASCII.
-std::string_view JNBTransaction::Header() const
+std::span<const BankColumn> JNBTransaction::Columns() const
 {
-    static constexpr std::string_view header = "\"\221\200\215\354\223\372(\224N)\","            // 操作日(年)
-                                               "\"\221\200\215\354\223\372(\214\216)\","         // 操作日(月)
-                                               "\"\221\200\215\354\223\372(\223\372)\","         // 操作日(日)
-                                               "\"\221\200\215\354\216\236\215\217(\216\236)\"," // 操作時刻(時)
-                                               "\"\221\200\215\354\216\236\215\217(\225\252)\"," // 操作時刻(分)
-                                               "\"\221\200\215\354\216\236\215\217(\225b)\","    // 操作時刻(秒)
-                                               "\"\216\346\210\370\217\207\224\324\215\206\","   // 取引順番号
-                                               "\"\223E\227v\","                                 // 摘要
-                                               "\"\202\250\216x\225\245\213\340\212z\","         // お支払金額
-                                               "\"\202\250\227a\202\350\213\340\212z\","         // お預り金額
-                                               "\"\216c\215\202\"";                              // 残高
-    static_assert(header.size() == 136);
-    return header;
+    return kColumns;
 }
 
-BankIdentity JNBTransaction::Identity() const
+// Eleven empty quoted fields, ten commas and a line feed.
+std::size_t JNBTransaction::ShortestLine() const
 {
-    return {"Japan Net Bank", "0033", "001"};
+    return 3 * std::size(kColumns);
+}
+
+const BankTerms& JNBTransaction::Terms() const
+{
+    return kTerms;
 }
 
 bool JNBTransaction::ParseFields(const FieldTable& fields, std::size_t, Transaction& record, Descriptions& descriptions,
-                                 std::string& reason, std::size_t& field)
+                                 std::string& reason, std::size_t& field) const
 {
     if (fields.separators + 1 < FieldTable::kFieldCount) {
         const std::size_t count = fields.separators + 1;
@@ -110,7 +133,7 @@ bool JNBTransaction::ParseFields(const FieldTable& fields, std::size_t, Transact
         field = static_cast<std::size_t>(column);
         // TRANSLATORS: the first %s is a column's number, counted from 1, the second its name.
         reason = FormatText(Translate("field %s, the %s, is not in quotes"), std::to_string(column + 1).c_str(),
-                            Translate(kColumnNames[column]));
+                            ColumnName(kColumns[column]).c_str());
         return false;
     }
 

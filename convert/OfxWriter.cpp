@@ -15,9 +15,9 @@ char* Put(char* out, std::string_view text)
     return out + text.size();
 }
 
-constexpr std::size_t kOfxDateCapacity = 6 * 20 + 8;
+constexpr std::size_t kOfxDateCapacity = 6 * 20 + kTimeZoneCapacity;
 
-char* FormatOfxDate(char* out, const Timestamp& time)
+char* FormatOfxDate(char* out, const Timestamp& time, std::string_view zone)
 {
     out = FormatDecimal(out, time.year, 4, ' ');
     out = FormatDecimal(out, time.month, 2, '0');
@@ -25,23 +25,13 @@ char* FormatOfxDate(char* out, const Timestamp& time)
     out = FormatDecimal(out, time.hour, 2, '0');
     out = FormatDecimal(out, time.minute, 2, '0');
     out = FormatDecimal(out, time.second, 2, '0');
-    return Put(out, "[+9:JST]");
+    return Put(out, zone.substr(0, kTimeZoneCapacity));
 }
 
-constexpr std::size_t kFitIdCapacity = 4 * 20;
-
-char* FormatFitId(char* out, const Transaction& record)
-{
-    out = FormatDecimal(out, record.time.year, 4, '0');
-    out = FormatDecimal(out, record.time.month, 2, '0');
-    out = FormatDecimal(out, record.time.day, 2, '0');
-    return FormatDecimal(out, record.serial, 7, '0');
-}
-
-void PutOfxDate(BufferedWriter& out, const Timestamp& time)
+void PutOfxDate(BufferedWriter& out, const Timestamp& time, std::string_view zone)
 {
     char text[kOfxDateCapacity];
-    out.put(std::string_view(text, static_cast<std::size_t>(FormatOfxDate(text, time) - text)));
+    out.put(std::string_view(text, static_cast<std::size_t>(FormatOfxDate(text, time, zone) - text)));
 }
 
 // Writes text with OFX's reserved characters as entities.
@@ -66,16 +56,16 @@ void PutEscaped(BufferedWriter& out, std::string_view text)
 constexpr std::size_t kRecordHeadCapacity = 64 + 9 + kOfxDateCapacity + 20 + kFitIdCapacity;
 
 // A record's text up to its name, its fields formatted between their fixed neighbours.
-char* FormatRecordHead(char* out, const Transaction& record)
+char* FormatRecordHead(char* out, const Transaction& record, const BankTerms& bank)
 {
     out = Put(out, "<STMTTRN>\n<TRNTYPE>");
     out = Put(out, TypeName(record));
     out = Put(out, "\n<DTPOSTED>");
-    out = FormatOfxDate(out, record.time);
+    out = FormatOfxDate(out, record.time, bank.timeZone);
     out = Put(out, "\n<TRNAMT>");
     out = FormatDecimal(out, record.amount);
     out = Put(out, "\n<FITID>");
-    out = FormatFitId(out, record);
+    out = bank.fitId(out, record);
     return Put(out, "\n");
 }
 
@@ -93,10 +83,10 @@ void PutName(BufferedWriter& out, std::string_view description)
     out.put('\n');
 }
 
-void PutTransaction(BufferedWriter& out, const Transaction& record)
+void PutTransaction(BufferedWriter& out, const Transaction& record, const BankTerms& bank)
 {
     char head[kRecordHeadCapacity];
-    out.put(std::string_view(head, static_cast<std::size_t>(FormatRecordHead(head, record) - head)));
+    out.put(std::string_view(head, static_cast<std::size_t>(FormatRecordHead(head, record, bank) - head)));
     PutName(out, record.name);
     out.put("</STMTTRN>\n");
 }
@@ -110,16 +100,16 @@ std::string_view TypeName(TransactionType type)
     return kNames[static_cast<std::size_t>(type)];
 }
 
-std::string FormatOfxDate(const Timestamp& time)
+std::string FormatOfxDate(const Timestamp& time, std::string_view zone)
 {
     char text[kOfxDateCapacity];
-    return std::string(text, FormatOfxDate(text, time));
+    return std::string(text, FormatOfxDate(text, time, zone));
 }
 
-std::string FitId(const Transaction& record)
+std::string FitId(const Transaction& record, const BankTerms& bank)
 {
     char id[kFitIdCapacity];
-    return std::string(id, FormatFitId(id, record));
+    return std::string(id, bank.fitId(id, record));
 }
 
 void WriteOfx(BufferedWriter& out, const TransactionList& list, const ConvParam& param)
@@ -128,7 +118,7 @@ void WriteOfx(BufferedWriter& out, const TransactionList& list, const ConvParam&
         return;
     const Transaction first = list.front();
     const Transaction last = list.back();
-    const BankIdentity& bank = list.bank();
+    const BankTerms& bank = list.bank();
 
     out.put("OFXHEADER:100\n"
             "DATA:OFXSGML\n"
@@ -144,36 +134,39 @@ void WriteOfx(BufferedWriter& out, const TransactionList& list, const ConvParam&
             "<SONRS>\n"
             "<STATUS><CODE>0<SEVERITY>INFO</STATUS>\n"
             "<DTSERVER>");
-    PutOfxDate(out, last.time);
+    PutOfxDate(out, last.time, bank.timeZone);
     out.put("\n<LANGUAGE>JPN\n"
             "<FI><ORG>");
-    out.put(bank.org);
+    out.put(bank.identity.org);
     out.put("</FI>\n"
             "</SONRS></SIGNONMSGSRSV1>\n"
             "<BANKMSGSRSV1>\n"
             "<STMTTRNRS><TRNUID>0<STATUS><CODE>0<SEVERITY>INFO</STATUS>\n"
-            "<STMTRS><CURDEF>JPY\n"
-            "<BANKACCTFROM><BANKID>");
-    out.put(bank.bankId);
+            "<STMTRS><CURDEF>");
+    out.put(bank.currency);
+    out.put("\n<BANKACCTFROM><BANKID>");
+    out.put(bank.identity.bankId);
     out.put("\n<BRANCHID>");
-    out.put(bank.branchId);
+    out.put(bank.identity.branchId);
     out.put("\n<ACCTID>");
     PutEscaped(out, param.accountId);
-    out.put("<ACCTTYPE>SAVINGS</BANKACCTFROM><BANKTRANLIST>\n"
+    out.put("<ACCTTYPE>");
+    out.put(bank.accountType);
+    out.put("</BANKACCTFROM><BANKTRANLIST>\n"
             "<DTSTART>");
-    PutOfxDate(out, first.time);
+    PutOfxDate(out, first.time, bank.timeZone);
     out.put("\n<DTEND>");
-    PutOfxDate(out, last.time);
+    PutOfxDate(out, last.time, bank.timeZone);
     out.put('\n');
 
     for (const Transaction& record : list)
-        PutTransaction(out, record);
+        PutTransaction(out, record, bank);
 
     out.put("</BANKTRANLIST>\n"
             "<LEDGERBAL><BALAMT>");
     out.putDecimal(last.balance);
     out.put("\n<DTASOF>");
-    PutOfxDate(out, last.time);
+    PutOfxDate(out, last.time, bank.timeZone);
     out.put("\n</LEDGERBAL>\n"
             "</STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n");
 }

@@ -6,13 +6,14 @@
 #include "ConvertTypes.h"
 #include "TransactionList.h"
 
-// The OFX text of a date and time: "%4d%02d%02d%02d%02d%02d[+9:JST]".
-std::string FormatOfxDate(const Timestamp& time);
+// The OFX text of a date and time: "%4d%02d%02d%02d%02d%02d" and the bank's time zone ("[+9:JST]").
+std::string FormatOfxDate(const Timestamp& time, std::string_view zone);
 
-// The transaction id of a record: its date ("%04d%02d%02d") and the bank's sequence number ("%07d").
-std::string FitId(const Transaction& record);
+// The transaction id of a record by its bank's rule.
+std::string FitId(const Transaction& record, const BankTerms& bank);
 
-// Writes `list` as an OFX 1.0.2 SGML bank statement for one savings account at the list's bank: a
+// Writes `list` as an OFX 1.0.2 SGML bank statement for one account at the list's bank, in the
+// bank's terms (its identity, currency, account type, time zone and transaction ids): a
 // fixed header block, the sign-on block, the account, one STMTTRN per record in list order and the
 // last record's balance. Lines end in a single line feed; there is no byte-order mark. Dates come from the first
 // and last records, never from the clock. "&", "<" and ">" in the account number and the names are

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <new>
+#include <optional>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -19,11 +22,12 @@ class Collector {
 public:
     Collector(StatementCheckResult& result, std::size_t limit) : m_result(result), m_limit(limit) {}
 
-    void add(WarningKind kind, std::size_t line, std::string text)
+    // A warning about record `index` of the list; its file and line are given it at the end.
+    void add(WarningKind kind, std::size_t index, std::string text)
     {
         std::size_t& count = m_result.countByKind[static_cast<std::size_t>(kind)];
         if (count++ < m_limit)
-            m_result.warnings.push_back({kind, line, std::move(text)});
+            m_result.warnings.push_back({kind, index, std::move(text)});
     }
 
 private:
@@ -31,16 +35,8 @@ private:
     std::size_t m_limit;
 };
 
-// A record's date as a person writes it, "2026/10/30", and with its time, "2026/10/30 10:00:00":
-// the file's own columns, not the statement's form of them.
-std::string PlainDate(const Timestamp& t)
-{
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d/%02d/%02d", static_cast<int>(t.year), static_cast<int>(t.month),
-                  static_cast<int>(t.day));
-    return text;
-}
-
+// A record's date with its time, "2026/10/30 10:00:00": the file's own columns, not the statement's
+// form of them.
 std::string PlainDateTime(const Timestamp& t)
 {
     char text[48];
@@ -66,6 +62,19 @@ bool IsDate(const Timestamp& t)
            t.second <= 59;
 }
 
+// A sum of two yen amounts in decimal: it may lie beyond 64 bits, where no balance can follow.
+std::string DecimalText(__int128 value)
+{
+    const bool negative = value < 0;
+    unsigned __int128 magnitude = negative ? -static_cast<unsigned __int128>(value) : value;
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + magnitude % 10));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    return negative ? "-" + digits : digits;
+}
+
 bool BalanceFollows(const Transaction& previous, const Transaction& record)
 {
     // A sum beyond 64 bits cannot equal any balance, so it is caught before it is computed.
@@ -75,110 +84,168 @@ bool BalanceFollows(const Transaction& previous, const Transaction& record)
     return previous.balance + amount == record.balance;
 }
 
-// Whether the id's text has a fixed width, so that ids compare as their fields do.
-bool HasFixedWidthId(const Transaction& record)
-{
-    const Timestamp& t = record.time;
-    return t.year >= 1000 && t.year <= 9999 && t.month >= 0 && t.month <= 99 && t.day >= 0 && t.day <= 99 &&
-           record.serial >= 0 && record.serial <= 9999999;
-}
+// A record's transaction id, formatted in place.
+struct IdText {
+    char bytes[kFitIdCapacity];
+    std::size_t size = 0;
 
-// The bank lists transactions by date and sequence number, so the ids usually rise from line to
-// line; then none can repeat, and that is seen in one pass without a table.
-bool IdsStrictlyRise(const TransactionList& list)
-{
-    bool first = true;
-    std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int64_t> previous;
-    for (const Transaction& record : list) {
-        if (!HasFixedWidthId(record))
-            return false;
-        const auto key = std::make_tuple(record.time.year, record.time.month, record.time.day, record.serial);
-        if (!first && !(previous < key))
-            return false;
-        previous = key;
-        first = false;
+    IdText(const BankTerms& bank, const Transaction& record)
+        : size(static_cast<std::size_t>(bank.fitId(bytes, record) - bytes))
+    {
     }
-    return true;
+    std::string_view view() const { return {bytes, size}; }
+};
+
+// Ids in one order of their texts: the shorter first, then byte by byte. The bank lists its
+// transactions by date and sequence number, and its ids are those fields as digits, which grow
+// longer as the numbers do: in this order the ids of such a file rise from each line to the next,
+// whatever the width of its numbers.
+bool Before(const IdText& a, const IdText& b)
+{
+    return a.size != b.size ? a.size < b.size : std::memcmp(a.bytes, b.bytes, a.size) < 0;
 }
 
-// Finds records that share a transaction id without keeping the ids themselves: an open-addressing
-// table of record indices, keyed by a hash of the id, costs four bytes a slot.
-void FindDuplicateFitIds(const TransactionList& list, Collector& collector)
+// Finds the records that share a transaction id with an earlier one, by sorting the ids: a natural
+// merge sort, which takes the runs of rising ids as the file has them and merges them. A file in the
+// bank's order is one run, and is seen to hold no repeat in one pass that keeps nothing; a file out
+// of order costs an index of four bytes a record and a merge for each doubling of its runs.
+void FindDuplicateFitIds(const TransactionList& list, const std::function<RecordOrigin(std::size_t)>& originOf,
+                         Collector& collector)
 {
-    if (IdsStrictlyRise(list))
-        return;
+    const BankTerms& bank = list.bank();
+    const auto idOf = [&](std::size_t index) { return IdText(bank, list.at(index)); };
 
-    std::size_t slots = 16;
-    while (slots < list.size() * 2)
-        slots *= 2;
-    constexpr std::uint32_t kEmpty = UINT32_MAX;
-    std::vector<std::uint32_t> table(slots, kEmpty);
-
-    std::size_t i = 0;
-    for (const Transaction& record : list) {
-        const std::string id = FitId(record);
-        std::size_t slot = std::hash<std::string_view>{}(id) & (slots - 1);
-        for (;; slot = (slot + 1) & (slots - 1)) {
-            if (table[slot] == kEmpty) {
-                table[slot] = static_cast<std::uint32_t>(i);
-                break;
-            }
-            if (FitId(list.at(table[slot])) == id) {
-                // The id is made of the date and the sequence number: the warning names those, which the
-                // user finds in the file, and the id, which the finance application shows.
-                collector.add(WarningKind::DuplicateFitId, list.lineOf(i),
-                              FormatText(Translate("the date %s and sequence number %s are the same as on line %s, "
-                                                   "so the transaction id (FITID) %s repeats; importers will take "
-                                                   "one of them for a duplicate"),
-                                         PlainDate(record.time).c_str(), std::to_string(record.serial).c_str(),
-                                         std::to_string(list.lineOf(table[slot])).c_str(), id.c_str()));
-                break;
-            }
+    // Where each run begins, and where the last one ends.
+    std::vector<std::uint32_t> runs{0};
+    {
+        std::size_t index = 0;
+        std::optional<IdText> previous;
+        for (const Transaction& record : list) {
+            IdText id(bank, record);
+            if (previous && !Before(*previous, id))
+                runs.push_back(static_cast<std::uint32_t>(index));
+            previous = id;
+            ++index;
         }
-        ++i;
+    }
+    if (runs.size() == 1)
+        return;
+    if (list.size() > UINT32_MAX)
+        throw std::bad_alloc();
+    runs.push_back(static_cast<std::uint32_t>(list.size()));
+
+    // Merging two runs keeps the earlier record first among equal ids.
+    std::vector<std::uint32_t> order(list.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<std::uint32_t>(i);
+    std::vector<std::uint32_t> merged(list.size());
+    const auto byId = [&](std::uint32_t a, std::uint32_t b) { return Before(idOf(a), idOf(b)); };
+    while (runs.size() > 2) {
+        std::vector<std::uint32_t> mergedRuns{0};
+        for (std::size_t r = 0; r + 1 < runs.size(); r += 2) {
+            const std::uint32_t end = r + 2 < runs.size() ? runs[r + 2] : runs[r + 1];
+            std::merge(order.begin() + runs[r], order.begin() + runs[r + 1], order.begin() + runs[r + 1],
+                       order.begin() + end, merged.begin() + runs[r], byId);
+            mergedRuns.push_back(end);
+        }
+        order.swap(merged);
+        runs.swap(mergedRuns);
+    }
+
+    // Each record's earlier twin, by the record, so that the warnings come in file order.
+    constexpr std::uint32_t kNone = UINT32_MAX;
+    std::vector<std::uint32_t>& firstOf = merged;
+    std::fill(firstOf.begin(), firstOf.end(), kNone);
+    for (std::size_t i = 1, first = 0; i < order.size(); ++i) {
+        if (Before(idOf(order[first]), idOf(order[i])))
+            first = i;
+        else
+            firstOf[order[i]] = order[first];
+    }
+    for (std::size_t i = 0; i < firstOf.size(); ++i) {
+        if (firstOf[i] == kNone)
+            continue;
+        const Transaction record = list.at(i);
+        // The warning names what the id is made of, which the user finds in the file, and the id,
+        // which the finance application shows.
+        collector.add(WarningKind::DuplicateFitId, i,
+                      FormatText(Translate("%s are the same as on line %s, so the transaction id (FITID) %s "
+                                           "repeats; importers will take one of them for a duplicate"),
+                                 bank.fitIdSource(record).c_str(), std::to_string(originOf(firstOf[i]).line).c_str(),
+                                 std::string(IdText(bank, record).view()).c_str()));
     }
 }
 
-} // namespace
-
-StatementCheckResult CheckStatement(const TransactionList& list, std::size_t limitPerKind)
+// Warnings about the statement's own rows; `merged` names their files where there are several.
+StatementCheckResult CheckRecords(const TransactionList& list, const MergedStatement* merged,
+                                  const std::optional<StatementEnd>& earlier, std::size_t limitPerKind)
 {
     StatementCheckResult result;
     Collector collector(result, limitPerKind);
+    const auto originOf = [&](std::size_t index) {
+        return merged ? merged->originOf(index) : RecordOrigin{0, list.lineOf(index)};
+    };
 
     std::size_t index = 0;
     Transaction previous;
     for (const Transaction& record : list) {
         if (index != 0) {
+            const RecordOrigin before = originOf(index - 1);
             if (!BalanceFollows(previous, record)) {
-                collector.add(WarningKind::BalanceGap, list.lineOf(index),
-                              FormatText(Translate("the balance %s is not the previous balance %s plus the "
-                                                   "amount %s; a line may be missing or misread"),
-                                         std::to_string(record.balance).c_str(),
-                                         std::to_string(previous.balance).c_str(),
-                                         std::to_string(record.amount).c_str()));
+                // In the file's own terms: the column the amount stands in, as the bank writes it
+                // (never negative), and the balance the line should have had.
+                const bool paidOut = record.amount < 0;
+                const std::string expected =
+                    DecimalText(static_cast<__int128>(previous.balance) + static_cast<__int128>(record.amount));
+                const std::string amount = DecimalText(paidOut ? -static_cast<__int128>(record.amount)
+                                                               : static_cast<__int128>(record.amount));
+                if (before.download != originOf(index).download) {
+                    // Between two files: the user needs to know which period to download again.
+                    collector.add(
+                        WarningKind::SeamBalance, index,
+                        FormatText(paidOut ? Translate("the balance %s on %s is not %s, the balance %s on %s (%s, "
+                                                       "line %s) less the amount paid out %s; transactions between "
+                                                       "the two files may be missing: download that period again")
+                                           : Translate("the balance %s on %s is not %s, the balance %s on %s (%s, "
+                                                       "line %s) plus the amount paid in %s; transactions between "
+                                                       "the two files may be missing: download that period again"),
+                                   std::to_string(record.balance).c_str(), PlainDate(record.time).c_str(),
+                                   expected.c_str(), std::to_string(previous.balance).c_str(),
+                                   PlainDate(previous.time).c_str(), merged->names[before.download].c_str(),
+                                   std::to_string(before.line).c_str(), amount.c_str()));
+                } else {
+                    collector.add(WarningKind::BalanceGap, index,
+                                  FormatText(paidOut ? Translate("the balance %s is not %s, the previous balance %s "
+                                                                 "less the amount paid out %s; a line may be "
+                                                                 "missing or misread")
+                                                     : Translate("the balance %s is not %s, the previous balance %s "
+                                                                 "plus the amount paid in %s; a line may be "
+                                                                 "missing or misread"),
+                                             std::to_string(record.balance).c_str(), expected.c_str(),
+                                             std::to_string(previous.balance).c_str(), amount.c_str()));
+                }
             }
             if (record.time < previous.time) {
-                collector.add(WarningKind::DateBackwards, list.lineOf(index),
+                collector.add(WarningKind::DateBackwards, index,
                               FormatText(Translate("the date %s is before the date of the line above (%s)"),
                                          PlainDateTime(record.time).c_str(), PlainDateTime(previous.time).c_str()));
             }
         }
         if (!IsDate(record.time)) {
-            collector.add(WarningKind::NotADate, list.lineOf(index),
+            collector.add(WarningKind::NotADate, index,
                           FormatText(Translate("the date and time %s is no date; the statement has it as it is"),
                                      PlainDateTime(record.time).c_str()));
         }
         if (record.amountWithoutDigits) {
-            collector.add(WarningKind::NoDigits, list.lineOf(index),
+            collector.add(WarningKind::NoDigits, index,
                           Translate("the amount holds text but no digit, and is read as 0"));
         }
         if (record.balanceWithoutDigits) {
-            collector.add(WarningKind::NoDigits, list.lineOf(index),
+            collector.add(WarningKind::NoDigits, index,
                           Translate("the balance holds text but no digit, and is read as 0"));
         }
         if (SplitDescription(record.name).memoCut) {
-            collector.add(WarningKind::MemoCut, list.lineOf(index),
+            collector.add(WarningKind::MemoCut, index,
                           FormatText(Translate("the description is longer than a statement's memo holds (%s "
                                                "characters or %s bytes); its end is lost"),
                                      std::to_string(kMemoCharacters).c_str(), std::to_string(kMemoBytes).c_str()));
@@ -186,8 +253,60 @@ StatementCheckResult CheckStatement(const TransactionList& list, std::size_t lim
         previous = record;
         ++index;
     }
-    FindDuplicateFitIds(list, collector);
+    FindDuplicateFitIds(list, originOf, collector);
+
+    if (earlier) {
+        const Continuation continuation = CompareWithEarlier(*earlier, list);
+        const Transaction first = list.empty() ? Transaction() : list.at(continuation.first);
+        switch (continuation.kind) {
+        case Continuation::Kind::Gap:
+            collector.add(WarningKind::StatementGap, continuation.first,
+                          FormatText(Translate("the statement begins on %s from the balance %s, but the earlier "
+                                               "statement it replaces ended on %s with the balance %s; "
+                                               "transactions between them are missing: download that period"),
+                                     PlainDate(first.time).c_str(), std::to_string(continuation.balanceBefore).c_str(),
+                                     PlainDate(earlier->lastTime).c_str(),
+                                     std::to_string(earlier->closingBalance).c_str()));
+            break;
+        case Continuation::Kind::Overlap:
+            collector.add(
+                WarningKind::StatementOverlap, continuation.first,
+                FormatText(TranslatePlural("%s transaction, up to %s, was in the earlier statement already; GnuCash "
+                                           "and KMyMoney recognise it by its id and skip it, HomeBank does not and "
+                                           "imports it again",
+                                           "%s transactions, up to %s, were in the earlier statement already; "
+                                           "GnuCash and KMyMoney recognise them by their id and skip them, "
+                                           "HomeBank does not and imports them again",
+                                           continuation.overlapCount),
+                           std::to_string(continuation.overlapCount).c_str(), PlainDate(earlier->lastTime).c_str()));
+            break;
+        case Continuation::Kind::Continues:
+        case Continuation::Kind::Unrelated:
+            break;
+        }
+    }
+
+    // In the statement's order; for one file that is the file's own. Only now does each warning get
+    // its record's file and line.
     std::stable_sort(result.warnings.begin(), result.warnings.end(),
                      [](const StatementWarning& a, const StatementWarning& b) { return a.line < b.line; });
+    for (StatementWarning& warning : result.warnings) {
+        const RecordOrigin origin = originOf(warning.line);
+        warning.input = origin.download;
+        warning.line = origin.line;
+    }
     return result;
+}
+
+} // namespace
+
+StatementCheckResult CheckStatement(const TransactionList& list, std::size_t limitPerKind)
+{
+    return CheckRecords(list, nullptr, std::nullopt, limitPerKind);
+}
+
+StatementCheckResult CheckStatement(const MergedStatement& statement, const std::optional<StatementEnd>& earlier,
+                                    std::size_t limitPerKind)
+{
+    return CheckRecords(statement.list, &statement, earlier, limitPerKind);
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Downloads.h"
+#include "EarlierStatement.h"
 #include "TransactionList.h"
 #include "platform/Catalogue.h"
 
@@ -19,6 +21,9 @@ enum class WarningKind : std::uint8_t {
     MemoCut,        // the description is longer than the statement's MEMO holds, and its end is lost
     NotADate,       // the date and time name no moment: a month 13, a day 45, an hour 25
     NoDigits,       // an amount or balance holds text but no digit, and is read as 0
+    SeamBalance,    // a file's first row does not follow from the row of another file before it
+    StatementGap,   // the statement does not begin where the earlier one it replaces ended
+    StatementOverlap, // the statement holds transactions that the earlier one held already
 };
 
 // What a person is told of each kind of warning, one entry per kind in the order of WarningKind: its
@@ -34,7 +39,8 @@ struct WarningKindText {
 
 inline constexpr WarningKindText kWarningKinds[] = {
     {WarningKind::BalanceGap, TranslateLater("balance gap"),
-     TranslateLater("a balance that is not the previous balance plus the amount (a line lost or misread)"),
+     TranslateLater("a balance that is not the previous balance plus the amount paid in or less the amount paid "
+                    "out (a line lost or misread)"),
      TranslatePluralLater("warning: %s more balance gap not listed", "warning: %s more balance gaps not listed")},
     {WarningKind::DuplicateFitId, TranslateLater("duplicate transaction id"),
      TranslateLater("two transactions with the same id (importers drop one as a duplicate)"),
@@ -55,6 +61,21 @@ inline constexpr WarningKindText kWarningKinds[] = {
      TranslateLater("an amount or balance that holds text but no digit (read as 0)"),
      TranslatePluralLater("warning: %s more amount without digits not listed",
                           "warning: %s more amounts without digits not listed")},
+    {WarningKind::SeamBalance, TranslateLater("balance gap between files"),
+     TranslateLater("a file's first balance that does not follow from the file before it (a period not "
+                    "downloaded)"),
+     TranslatePluralLater("warning: %s more balance gap between files not listed",
+                          "warning: %s more balance gaps between files not listed")},
+    {WarningKind::StatementGap, TranslateLater("gap since the earlier statement"),
+     TranslateLater("a statement that does not begin where the earlier one at OUT ended (transactions not "
+                    "downloaded)"),
+     TranslatePluralLater("warning: %s more gap since the earlier statement not listed",
+                          "warning: %s more gaps since the earlier statement not listed")},
+    {WarningKind::StatementOverlap, TranslateLater("overlap with the earlier statement"),
+     TranslateLater("transactions that the earlier statement at OUT held already (GnuCash and KMyMoney "
+                    "recognise them by their id, HomeBank does not)"),
+     TranslatePluralLater("warning: %s more overlap with the earlier statement not listed",
+                          "warning: %s more overlaps with the earlier statement not listed")},
 };
 inline constexpr std::size_t kWarningKindCount = std::size(kWarningKinds);
 
@@ -77,10 +98,11 @@ struct StatementWarning {
     WarningKind kind;
     std::size_t line; // 1-based line of the file
     std::string text; // in the user's language (platform/Catalogue.h), English by default
+    std::size_t input = 0; // of several files, the one `line` is in
 };
 
 struct StatementCheckResult {
-    std::vector<StatementWarning> warnings;                  // at most `limitPerKind` of each kind, in line order
+    std::vector<StatementWarning> warnings; // at most `limitPerKind` of each kind, in the statement's order
     std::array<std::size_t, kWarningKindCount> countByKind{}; // all of them, including those not listed
     std::size_t total() const
     {
@@ -92,3 +114,10 @@ struct StatementCheckResult {
 };
 
 StatementCheckResult CheckStatement(const TransactionList& list, std::size_t limitPerKind = 20);
+
+// The same for a statement made of several files: each warning names its record's file and line, and
+// where one file's first row does not follow from another's before it, the warning names both
+// (SeamBalance). With `earlier`, the end of the statement the new one replaces, for the same
+// account: a gap since it or an overlap with it.
+StatementCheckResult CheckStatement(const MergedStatement& statement, const std::optional<StatementEnd>& earlier,
+                                    std::size_t limitPerKind = 20);

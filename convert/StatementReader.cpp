@@ -5,6 +5,7 @@
 #include <exception>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "BankLayout.h"
 #include "Cp932.h"
@@ -16,17 +17,14 @@
 
 namespace {
 
-// Eleven empty quoted fields, ten commas and a line feed: no data line of a layout can be shorter,
-// so the file size divided by this bounds the number of records.
-constexpr std::uint64_t kShortestLine = 33;
-
 ConvertStatus BadFormat(std::size_t line, std::string reason)
 {
     return {ConvertError::BadFormat, line, std::move(reason)};
 }
 
 // Turns every non-empty line after the header into a record by `layout`.
-ConvertStatus ReadRecords(TextModeReader& lines, const ByteSource& input, BankLayout& layout, TransactionList& list)
+ConvertStatus ReadRecords(TextModeReader& lines, const ByteSource& input, const BankLayout& layout,
+                          TransactionList& list)
 {
     Descriptions descriptions(list.names());
     FieldTable fields;
@@ -64,29 +62,29 @@ ConvertStatus ReadRecords(TextModeReader& lines, const ByteSource& input, BankLa
 
 } // namespace
 
+std::span<const BankLayout* const> KnownLayouts()
+{
+    // A bank's second layout is one more entry here.
+    static const JNBTransaction jnb;
+    static const BankLayout* const layouts[] = {&jnb};
+    return layouts;
+}
+
 ConvertStatus Read(ByteSource& input, TransactionList& list, std::size_t blockSize)
 {
-    list.clear();
-    if (const auto size = input.sizeHint()) {
-        // Reserved address space costs no memory until something is stored in it, and spares the
-        // list the copies of growing. A name takes at most three bytes for each byte of the file.
-        try {
-            list.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
-                             *size / kShortestLine + 1, std::numeric_limits<std::size_t>::max() / 64)),
-                         static_cast<std::size_t>(std::min<std::uint64_t>(
-                             Utf8Capacity(*size), std::numeric_limits<std::size_t>::max() / 4)));
-        } catch (const std::exception&) {
-            // Only an optimisation: grow as we go.
-        }
-    }
+    return Read(input, list, KnownLayouts(), blockSize);
+}
 
-    // The layouts a file may be in, told apart by the header its first line begins with. A bank's
-    // second layout is one more entry here.
-    JNBTransaction jnb;
-    BankLayout* const layouts[] = {&jnb};
+ConvertStatus Read(ByteSource& input, TransactionList& list, std::span<const BankLayout* const> layouts,
+                   std::size_t blockSize)
+{
+    list.clear();
+    std::vector<std::string> headers;
     std::size_t longest = 0;
-    for (const BankLayout* layout : layouts)
-        longest = std::max(longest, layout->Header().size());
+    for (const BankLayout* layout : layouts) {
+        headers.push_back(layout->Header());
+        longest = std::max(longest, headers.back().size());
+    }
 
     // Only as much of the first line is read as the headers need, so that a file that is no bank's is
     // refused after its first block even when it has no line feed at all.
@@ -97,10 +95,24 @@ ConvertStatus Read(ByteSource& input, TransactionList& list, std::size_t blockSi
             return {ConvertError::CannotOpenCsv, 0, SystemReason(input.error())};
         return BadFormat(1, Translate("the file is empty"));
     }
-    const auto chosen = std::find_if(std::begin(layouts), std::end(layouts),
-                                     [&](const BankLayout* layout) { return start.starts_with(layout->Header()); });
-    if (chosen == std::end(layouts))
+    const auto chosen = std::find_if(headers.begin(), headers.end(),
+                                     [&](const std::string& header) { return start.starts_with(header); });
+    if (chosen == headers.end())
         return BadFormat(1, Translate("the first line is not the bank's header"));
-    list.setBank((*chosen)->Identity());
-    return ReadRecords(lines, input, **chosen, list);
+    const BankLayout& layout = *layouts[static_cast<std::size_t>(chosen - headers.begin())];
+    list.setBank(layout.Terms());
+
+    if (const auto size = input.sizeHint()) {
+        // Reserved address space costs no memory until something is stored in it, and spares the
+        // list the copies of growing. A name takes at most three bytes for each byte of the file.
+        try {
+            list.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+                             *size / layout.ShortestLine() + 1, std::numeric_limits<std::size_t>::max() / 64)),
+                         static_cast<std::size_t>(std::min<std::uint64_t>(
+                             Utf8Capacity(*size), std::numeric_limits<std::size_t>::max() / 4)));
+        } catch (const std::exception&) {
+            // Only an optimisation: grow as we go.
+        }
+    }
+    return ReadRecords(lines, input, layout, list);
 }

@@ -6,6 +6,9 @@
 #include "ConvertTypes.h"
 #include "TextModeReader.h"
 
+#include <span>
+
+class BankLayout;
 class TransactionList;
 
 // Reads a whole bank file into `list`. The file's first line chooses the bank's layout by the header
@@ -15,3 +18,10 @@ class TransactionList;
 // list. The file is read `blockSize` bytes at a time; tests choose small blocks to cross block
 // boundaries.
 ConvertStatus Read(ByteSource& input, TransactionList& list, std::size_t blockSize = TextModeReader::kDefaultBlockSize);
+
+// The banks' layouts a file may be in, told apart by the header its first line begins with.
+std::span<const BankLayout* const> KnownLayouts();
+
+// The same, for a file in one of `layouts`.
+ConvertStatus Read(ByteSource& input, TransactionList& list, std::span<const BankLayout* const> layouts,
+                   std::size_t blockSize = TextModeReader::kDefaultBlockSize);

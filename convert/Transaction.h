@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // Date and time of a transaction in local Japanese time, exactly as the bank wrote it; not
@@ -44,12 +46,39 @@ struct Transaction {
     bool balanceWithoutDigits = false;
 };
 
-// What the statement says of the bank the records came from: its OFX ORG, BANKID and BRANCHID.
-// Static text, given by the bank's layout.
+// Who the bank is in the statement: its OFX ORG, BANKID and BRANCHID.
 struct BankIdentity {
     std::string_view org;
     std::string_view bankId;
     std::string_view branchId;
+};
+
+// Which file the records were read from, whatever its name (its device and inode; on Windows its
+// volume and file index), so that the statement never takes its place.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The longest transaction id a bank's rule may write, and the longest time zone it may name.
+inline constexpr std::size_t kFitIdCapacity = 96;
+inline constexpr std::size_t kTimeZoneCapacity = 32;
+
+// Everything the statement and its checks take from the bank the records came from, given by the
+// bank's layout: static text, and the rule of its transaction ids. The writer and the checks know no
+// bank but through this.
+struct BankTerms {
+    BankIdentity identity;
+    std::string_view currency;    // CURDEF: "JPY"
+    std::string_view timeZone;    // after every date and time: "[+9:JST]"
+    std::string_view accountType; // ACCTTYPE: "SAVINGS"
+    // Writes the transaction id (FITID) of `record` at `out`, at most kFitIdCapacity bytes, and
+    // returns its end.
+    char* (*fitId)(char* out, const Transaction& record) = nullptr;
+    // What the id is made of, as a person finds it in the file, in the user's language: "the date
+    // 2024/06/01 and sequence number 7".
+    std::string (*fitIdSource)(const Transaction& record) = nullptr;
 };
 
 // The OFX name of a transaction kind ("INT", "DEP", "DEBIT"...).

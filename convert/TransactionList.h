@@ -49,6 +49,8 @@ public:
     TransactionList() = default;
     TransactionList(const TransactionList&) = delete;
     TransactionList& operator=(const TransactionList&) = delete;
+    TransactionList(TransactionList&&) = default;
+    TransactionList& operator=(TransactionList&&) = default;
 
     // Appends `record`, read from line `line` (1-based) of the file, which comes after the line of
     // the record before. A name that stands in names() stays where it is, shared with the records
@@ -63,8 +65,12 @@ public:
     // grows once.
     void reserve(std::size_t records, std::size_t nameBytes);
 
-    const BankIdentity& bank() const { return m_bank; }
-    void setBank(const BankIdentity& bank) { m_bank = bank; }
+    const BankTerms& bank() const { return m_bank; }
+    void setBank(const BankTerms& bank) { m_bank = bank; }
+
+    // The files the records were read from, which their statement must never take the place of.
+    const std::vector<FileIdentity>& sources() const { return m_sources; }
+    void addSource(const FileIdentity& file) { m_sources.push_back(file); }
 
     bool empty() const { return m_records.empty(); }
     std::size_t size() const { return m_records.size(); }
@@ -128,7 +134,8 @@ private:
     std::vector<WideFields> m_wide;
     NameBlock m_names;                             // the names; records with the same description may share one
     std::vector<std::size_t> m_linesWithoutRecord; // for each (the header, empty lines): the records before it
-    BankIdentity m_bank;
+    BankTerms m_bank;
+    std::vector<FileIdentity> m_sources;
 };
 
 class TransactionList::const_iterator {

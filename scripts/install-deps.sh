@@ -21,7 +21,7 @@ packages=(
     xdg-utils                                        # xdg-mime: asked whether the desktop can show the help
     libgtest-dev googletest                          # tests
     ofx                                              # ofxdump: reads the statements back in the tests
-    xdg-utils                                        # xdg-open hands the statement to the finance application
+    dbus-daemon                                      # dbus-run-session: the stand-in file manager's session bus
     xvfb xauth                                       # the window's end-to-end test on a virtual display
     fonts-ipafont-gothic                             # IPAPGothic stands in for the window's Japanese font
     fp-utils                                         # chmcmd compiles the help file

@@ -19,19 +19,6 @@
 // "ab" writes at the end of one, creating it when missing. Returns nullptr on failure.
 std::FILE* OpenFile(const std::filesystem::path& path, const char* mode, std::error_code& ec);
 
-// A duplicate of this process's open file `descriptor`, as a stream that writes where that
-// descriptor would: at its offset, which the two share, or at the end where it appends. Closing the
-// stream leaves `descriptor` open. Returns nullptr on failure. POSIX only.
-std::FILE* OpenDuplicate(int descriptor, std::error_code& ec);
-
-// Creates `path` and opens it for writing in binary mode, refusing it when anything by that name
-// exists already (even a dangling link), so another program's file is never taken over. A private
-// file (POSIX: mode 0600) may be opened by no other user from its first moment; otherwise it gets
-// what any new file there gets (the umask, the folder's default access control list; on Windows
-// always the folder's). Returns nullptr on failure (std::errc::file_exists when the name is taken).
-// The file may be removed by its name while it is open, so that an interrupted run can remove it.
-std::FILE* CreateNewFile(const std::filesystem::path& path, bool privateFile, std::error_code& ec);
-
 // Puts the closed file `from` in the place of `to` in one step, replacing a file there: a reader
 // sees either the old file or the new one, never a mix or none. Returns false on failure; `to` is
 // then unchanged.

@@ -115,19 +115,6 @@ std::FILE* OpenFile(const fs::path& path, const char* mode, std::error_code& ec)
     return StreamOf(handle, flags, mode, ec);
 }
 
-std::FILE* CreateNewFile(const fs::path& path, bool, std::error_code& ec)
-{
-    // With the permissions its folder passes on, as any new file there. Shared for deletion, so that
-    // the handler of an interruption can remove it while it is open.
-    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        ec = LastError();
-        return nullptr;
-    }
-    return StreamOf(handle, _O_WRONLY, "wb", ec);
-}
-
 bool ReplaceWith(const fs::path& from, const fs::path& to, std::error_code& ec)
 {
     // Write-through: the call returns once the new name is on the disk, not just in the cache.
@@ -152,10 +139,4 @@ bool ReplaceWith(const fs::path& from, const fs::path& to, std::error_code& ec)
     }
     ec = LastError();
     return false;
-}
-
-std::FILE* OpenDuplicate(int, std::error_code& ec)
-{
-    ec = std::make_error_code(std::errc::not_supported);
-    return nullptr;
 }

@@ -157,6 +157,8 @@ protected:
     // What the converter prints on standard error, or on standard output when that is all it prints.
     std::pair<int, std::string> run(const Case& c)
     {
+        // Each case's statement is its own: no earlier one, unless the case made it.
+        fs::remove(m_dir / "out.ofx");
         const int status = RunProgram(ZUMBREL_CONVERT, c.args, m_dir / "stdout", m_dir / "stderr",
                                       c.stdinFrom.empty() ? fs::path() : PathFromUtf8(c.stdinFrom));
         const std::string err = ReadFile(m_dir / "stderr");
@@ -173,12 +175,23 @@ protected:
         std::vector<std::string> duplicates;
         for (int i = 0; i < 23; ++i)
             duplicates.push_back(DataLine("2024-06-01", "7", "a", "", "100", std::to_string(1100 + 100 * i)));
+        std::vector<std::string> gaps;
+        for (int i = 0; i < 23; ++i)
+            gaps.push_back(DataLine("2024-06-01", std::to_string(i + 1), "a", "", "100", "1000"));
         std::vector<std::string> noDates;
         for (int i = 0; i < 23; ++i)
             noDates.push_back(CsvLine({"2024", "2", "30", "0", "0", "0", std::to_string(i + 1), "a", "", "1",
                                        std::to_string(i + 1)}));
         const std::string out = Utf8FromPath(m_dir / "out.ofx");
         const std::string missing = Utf8FromPath(m_dir / "missing.csv");
+        // A statement this program wrote, its last transaction of 2024/05/31 with the balance 1000.
+        const std::string earlierLine = DataLine("2024-05-31", "9", "z", "", "1000", "1000");
+        const auto earlier = [&](const std::string& name) {
+            const std::string path = Utf8FromPath(m_dir / name);
+            RunProgram(ZUMBREL_CONVERT, {"-o", path, csv("earlier.csv", CsvFile({earlierLine}))}, m_dir / "stdout",
+                       m_dir / "stderr");
+            return path;
+        };
         return {
             {"empty file",
              {"-o", out, csv("empty.csv", "")},
@@ -275,9 +288,26 @@ protected:
                                       DataLine("2024-06-03", "3", "c", "50", "", "900")}))},
              "",
              0,
-             ":3: warning: the balance 900 is not the previous balance 1100 plus the amount -50; a line may be "
-             "missing or misread",
-             ":3: 警告: 残高 900 が、前の残高 1100 に金額 -50 を加えた額と違います。行の欠落か読み違いが考えられます"},
+             ":3: warning: the balance 900 is not 1050, the previous balance 1100 less the amount paid out 50; a "
+             "line may be missing or misread",
+             ":3: 警告: 残高が合いません。「残高」900 は 1050 のはずです（前の行の残高 1100 から「お支払金額」50 "
+             "を引いた額）。行の欠落か読み違いが考えられます"},
+            {"balance gap on a deposit",
+             {"-o", out,
+              csv("gap-in.csv", CsvFile({DataLine("2024-06-01", "1", "a", "", "100", "1100"),
+                                         DataLine("2024-06-03", "3", "c", "", "50", "1100")}))},
+             "",
+             0,
+             ":3: warning: the balance 1100 is not 1150, the previous balance 1100 plus the amount paid in 50; a "
+             "line may be missing or misread",
+             ":3: 警告: 残高が合いません。「残高」1100 は 1150 のはずです（前の行の残高 1100 に「お預り金額」50 "
+             "を足した額）。行の欠落か読み違いが考えられます"},
+            {"balance gaps not listed",
+             {"-o", out, csv("gaps.csv", CsvFile(gaps))},
+             "",
+             0,
+             ": warning: 2 more balance gaps not listed",
+             ": 警告: 残高が合わない行がほかに 2 件あります（表示を省略）"},
             {"date backwards",
              {"-o", out,
               csv("date.csv", CsvFile({DataLine("2024-06-02", "1", "a", "", "100", "1100"),
@@ -294,15 +324,15 @@ protected:
              0,
              ":3: warning: the date 2024/06/01 and sequence number 7 are the same as on line 2, so the transaction "
              "id (FITID) 202406010000007 repeats; importers will take one of them for a duplicate",
-             ":3: 警告: 操作日 2024/06/01 と取引順番号 7 が 2 行目と同じため、取引ID（FITID）202406010000007 "
-             "が重複します。家計簿ソフトは一方を重複とみなします"},
+             ":3: 警告: 操作日 2024/06/01・取引順番号 7 の取引が 2 行目にもあるため、取引ID（FITID）"
+             "202406010000007 が重複します。家計簿ソフトが片方を重複として取り込まないおそれがあります"},
             {"description cut",
              {"-o", out, csv("long.csv", CsvFile({DataLine("2024-06-01", "1", std::string(256, 'a'), "", "1", "1")}))},
              "",
              0,
              ":2: warning: the description is longer than a statement's memo holds (255 characters or 390 bytes); its "
              "end is lost",
-             ":2: 警告: 摘要が明細のメモに入る長さ（255 文字または 390 バイト）を超えるため、末尾が失われます"},
+             ":2: 警告: 摘要が明細のメモ（255 文字、390 バイトまで）に入りきらないため、末尾が切れます"},
             {"no date",
              {"-o", out, csv("nodate.csv", CsvFile({CsvLine({"2026", "13", "45", "25", "61", "99", "1", "a", "", "1",
                                                              "1"})}))},
@@ -315,13 +345,13 @@ protected:
              "",
              0,
              ":2: warning: the amount holds text but no digit, and is read as 0",
-             ":2: 警告: 金額の欄に数字がない文字列があるため、0 として読みます"},
+             ":2: 警告: 金額の欄（「お支払金額」か「お預り金額」）に数字がないため、0 として読みます"},
             {"balance without digits",
              {"-o", out, csv("nobalance.csv", CsvFile({DataLine("2024-06-01", "1", "a", "", "0", "abc")}))},
              "",
              0,
              ":2: warning: the balance holds text but no digit, and is read as 0",
-             ":2: 警告: 残高の欄に数字がない文字列があるため、0 として読みます"},
+             ":2: 警告: 「残高」に数字がないため、0 として読みます"},
             {"dates that are no dates and more not listed",
              {"-o", out, csv("nodates.csv", CsvFile(noDates))},
              "",
@@ -344,8 +374,8 @@ protected:
              {"--strict", "-o", out, csv("strict.csv", CsvFile({duplicates[0], duplicates[1]}))},
              "",
              1,
-             "ファイル形式が不正です (1 integrity warning with --strict)",
-             "ファイル形式が不正です（整合性の警告が 1 件あり、--strict が指定されています）"},
+             "strict.csv: conversion stopped by 1 warning, as --strict asks",
+             "strict.csv: 警告が 1 件あったため、変換を中止しました（--strict の指定）"},
             {"unknown option",
              {"--bogus", missing},
              "",
@@ -356,8 +386,8 @@ protected:
              {"--bogus", missing},
              "",
              2,
-             "\nTry 'zumbrel-convert --help' for more information.\n",
-             "\n詳しくは 'zumbrel-convert --help' を実行してください。\n"},
+             "\nTry 'zumbrel-convert --help' for more information.",
+             "\n詳しくは 'zumbrel-convert --help' を実行してください。"},
             {"option without its value",
              {missing, "--account"},
              "",
@@ -365,12 +395,59 @@ protected:
              "--account needs a value",
              "--account には値が必要です"},
             {"no file", {}, "", 2, "no CSV file given", "CSVファイルが指定されていません"},
-            {"two files",
-             {missing, missing},
+            {"standard input twice",
+             {"-", "-"},
              "",
              2,
-             "only one CSV file can be converted at a time",
-             "一度に変換できるCSVファイルは一つだけです"},
+             "standard input ('-') can be read only once",
+             "標準入力（'-'）は一度しか読み込めません"},
+            {"new only without the earlier statement",
+             {"--new-only", missing},
+             "",
+             2,
+             "--new-only needs the earlier statement as OUT (-o)",
+             "--new-only には、比べる相手の以前の明細を出力先（-o）に指定してください"},
+            {"two files that disagree",
+             {"-o", out, csv("first.csv", CsvFile({DataLine("2024-06-01", "1", "a", "", "100", "1100")})),
+              csv("second.csv", CsvFile({DataLine("2024-06-01", "1", "a", "", "200", "1200")}))},
+             "",
+             1,
+             ":2: ファイル形式が不正です (the date 2024/06/01 and sequence number 1 are in ",
+             ":2: ファイル形式が不正です（操作日 2024/06/01・取引順番号 1 の取引が「"},
+            {"a balance gap between two files",
+             {"-o", out, csv("june.csv", CsvFile({DataLine("2024-06-01", "1", "a", "", "100", "1100")})),
+              csv("july.csv", CsvFile({DataLine("2024-07-01", "1", "b", "50", "", "900")}))},
+             "",
+             0,
+             ":2: warning: the balance 900 on 2024/07/01 is not 1050, the balance 1100 on 2024/06/01 (",
+             ":2: 警告: 残高が合いません。「残高」900（2024/07/01）は 1050 のはずです。直前の取引の残高 1100"
+             "（2024/06/01、"},
+            {"a gap since the earlier statement",
+             {"-o", earlier("gap.ofx"), csv("after.csv", CsvFile({DataLine("2024-06-01", "1", "a", "", "100", "1200")}))},
+             "",
+             0,
+             ":2: warning: the statement begins on 2024/06/01 from the balance 1100, but the earlier statement it "
+             "replaces ended on 2024/05/31 with the balance 1000; transactions between them are missing: download "
+             "that period",
+             ":2: 警告: この明細は 2024/06/01 に残高 1100 から始まりますが、置き換える以前の明細は 2024/05/31 に残高 "
+             "1000 で終わっています。その間の取引が欠けています。その期間をダウンロードしてください"},
+            {"an overlap with the earlier statement",
+             {"-o", earlier("overlap.ofx"),
+              csv("again.csv", CsvFile({earlierLine, DataLine("2024-06-01", "1", "a", "", "100", "1100")}))},
+             "",
+             0,
+             ":2: warning: 1 transaction, up to 2024/05/31, was in the earlier statement already; GnuCash and "
+             "KMyMoney recognise it by its id and skip it, HomeBank does not and imports it again",
+             ":2: 警告: 1 件の取引（2024/05/31 まで）は以前の明細にすでにあります。GnuCash と KMyMoney "
+             "は取引IDで見分けて取り込みませんが、HomeBank は見分けずにもう一度取り込みます"},
+            {"nothing new",
+             {"--new-only", "-o", earlier("same.ofx"), csv("same.csv", CsvFile({earlierLine}))},
+             "",
+             1,
+             "same.ofx: 取引データがありません (no transaction after the earlier statement's last one, of "
+             "2024/05/31; it stays as it was)",
+             "same.ofx: 取引データがありません（以前の明細の最後の取引は 2024/05/31 "
+             "のもので、それより後の取引がありません。以前の明細はそのまま残ります）"},
             {"empty output name",
              {"-o", "", missing},
              "",
@@ -381,8 +458,8 @@ protected:
              {"--help"},
              "",
              0,
-             "Usage: zumbrel-convert [--account ID] [-o OUT] CSV\n",
-             "使い方: zumbrel-convert [--account 口座番号] [-o 出力先] CSV\n"},
+             "Usage: zumbrel-convert [--account ID] [-o OUT] [--strict] [--new-only] CSV...\n",
+             "使い方: zumbrel-convert [--account 口座番号] [-o 出力先] [--strict] [--new-only] CSV...\n"},
         };
     }
 
@@ -395,6 +472,10 @@ protected:
                                           "--account",
                                           "--output",
                                           "--strict",
+                                          "--new-only",
+                                          "GnuCash",
+                                          "KMyMoney",
+                                          "HomeBank",
                                           "--help",
                                           "--version",
                                           "-h",

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <functional>
 
 #ifndef _WIN32
@@ -64,8 +65,9 @@ TEST_F(ZumbrelConvertTest, UsageErrorsExitWithTwo)
 {
     const std::string in = csv(Valid());
     const std::vector<std::vector<std::string>> cases = {
-        {},   {in, in},       {"--bogus", in},   {in, "--account"}, {in, "-o"},
-        {""}, {"-o", "", in}, {"--output=", in}, {"-", in},
+        {},   {"-", "-"},     {"--bogus", in},   {in, "--account"}, {in, "-o"},
+        {""}, {"-o", "", in}, {"--output=", in}, {"-", in, "-"}, {in, ""}, {"--new-only", in},
+        {"--new-only", "-o", "-", in},
     };
     const auto before = FilesIn(m_dir.path());
     for (const auto& args : cases) {
@@ -73,7 +75,7 @@ TEST_F(ZumbrelConvertTest, UsageErrorsExitWithTwo)
         EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
         // The line that matters, then where the help is; not the whole help after it.
         EXPECT_EQ(r.err.rfind("zumbrel-convert: ", 0), 0u) << r.err;
-        EXPECT_TRUE(r.err.ends_with("\nTry 'zumbrel-convert --help' for more information.\n")) << r.err;
+        EXPECT_NE(r.err.find("\nTry 'zumbrel-convert --help' for more information."), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
         EXPECT_EQ(r.out, "");
     }
@@ -159,6 +161,23 @@ TEST_F(ZumbrelConvertTest, ConversionFailuresExitWithOneAndTheMessage)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(ReadFile(out), "earlier");
     }
+}
+
+// A folder given as the history, by name or as standard input, opens on Linux and fails at the first
+// read: the line gives the system's own reason for that, not a text of ours that says it opened.
+TEST_F(ZumbrelConvertTest, FolderAsTheHistoryGivesTheSystemsReason)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows a folder does not open as a file at all: that is the open's reason";
+#else
+    const std::string folder = Utf8FromPath(m_dir.path());
+    for (const auto& [args, stdinFrom, name] : std::vector<std::tuple<std::vector<std::string>, std::string, std::string>>{
+             {{folder}, "", folder}, {{"-"}, folder, "(standard input)"}}) {
+        const RunResult r = run(args, "", stdinFrom);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "zumbrel-convert: " + name + ": CSVファイルを開けません (Is a directory)\n");
+    }
+#endif
 }
 
 TEST_F(ZumbrelConvertTest, DashReadsStandardInputLikeAFile)
@@ -275,6 +294,11 @@ TEST_F(ZumbrelConvertTest, PipesAndDescriptorsAreWrittenAsGiven)
         {"a named pipe", "mkfifo fifo; cat fifo > out & $CONVERT -o fifo \"$IN\" && wait $!", statement},
         {"a link to standard output", "ln -s /dev/stdout link.ofx; $CONVERT -o link.ofx \"$IN\" | cat > out",
          statement},
+        // A file named through the process's folders is a file: replaced, never appended to.
+        {"a file in the current folder by its /proc name", "echo earlier > out; $CONVERT -o /proc/self/cwd/out \"$IN\"",
+         statement},
+        {"a file by the process's root", "echo earlier > out; $CONVERT -o \"/proc/self/root$PWD/out\" \"$IN\"",
+         statement},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -288,9 +312,9 @@ TEST_F(ZumbrelConvertTest, PipesAndDescriptorsAreWrittenAsGiven)
 #endif
 }
 
-// A statement that is a mount point: the folder does not let the finished statement take its place.
-// The conversion is refused with the rename's reason; the earlier statement, the file mounted there and
-// the one under it, stay byte for byte, and no temporary file is left.
+// A statement that is a mount point, which no rename can replace: the conversion is refused before
+// anything is written, saying why; the earlier statement, the file mounted there and the one under it,
+// stay byte for byte, and no temporary file is left.
 TEST_F(ZumbrelConvertTest, MountPointIsRefusedAndKept)
 {
     SKIP_ON_WINDOWS("a file cannot be a mount point");
@@ -309,12 +333,110 @@ TEST_F(ZumbrelConvertTest, MountPointIsRefusedAndKept)
     if (!fs::exists(dir / "mounted"))
         GTEST_SKIP() << "no mount namespace can be made here: " << ReadFile(m_dir / "stderr");
     EXPECT_EQ(status, 1);
-    EXPECT_NE(ReadFile(m_dir / "stderr").find("t.ofx: OFXファイルを開けません (Device or resource busy)"),
+    EXPECT_NE(ReadFile(m_dir / "stderr")
+                  .find("t.ofx: OFXファイルを開けません (the file is a mount point, which cannot be replaced)"),
               std::string::npos)
         << ReadFile(m_dir / "stderr");
     EXPECT_EQ(ReadFile(dir / "mounted.ofx"), "the mounted statement\n");
     EXPECT_EQ(ReadFile(dir / "folder" / "t.ofx"), kEarlier) << "the file under the mount point stays";
     EXPECT_EQ(ReadFile(dir / "listing"), "t.ofx\n") << "no temporary file is left";
+#endif
+}
+
+// What the converter may not write is refused before anything is written, with the reason: the bank's
+// history itself, by its name, another name of it or as standard input; standard input named as the
+// output; a descriptor open only for reading, or not open. The history and the earlier file stay
+// byte for byte, and nothing is left beside them.
+TEST_F(ZumbrelConvertTest, RefusedBeforeAnythingIsWritten)
+{
+    SKIP_ON_WINDOWS("the cases are a POSIX shell's: hard links, /dev/stdin, /dev/fd");
+#ifndef _WIN32
+    const std::string in = csv(Valid());
+    const struct {
+        const char* what;
+        const char* script;
+        const char* message; // after "zumbrel-convert: "
+    } cases[] = {
+        {"the history as its own statement", "$CONVERT -o h.csv h.csv", "h.csv: OFXファイルを開けません (it is the file being converted)"},
+        {"another name of the history", "ln h.csv h.ofx && $CONVERT -o h.ofx h.csv",
+         "h.ofx: OFXファイルを開けません (it is the file being converted)"},
+        {"the history read from standard input", "$CONVERT -o h.csv - < h.csv",
+         "h.csv: OFXファイルを開けません (it is the file being converted)"},
+        {"standard input by name", "$CONVERT -o /dev/stdin h.csv < f",
+         "/dev/stdin: OFXファイルを開けません (standard input cannot be written to)"},
+        {"a descriptor open for reading", "$CONVERT -o /dev/fd/3 h.csv 3< f",
+         "/dev/fd/3: OFXファイルを開けません (the descriptor is open only for reading)"},
+        {"a descriptor not open", "$CONVERT -o /proc/self/fd/7 h.csv",
+         "/proc/self/fd/7: OFXファイルを開けません (Bad file descriptor)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        fs::copy_file(PathFromUtf8(in), dir / "h.csv");
+        WriteFile(dir / "f", "earlier\n");
+
+        EXPECT_EQ(RunScript(dir.path(), c.script, in, m_dir / "stderr"), 1);
+
+        EXPECT_EQ(ReadFile(m_dir / "stderr"), std::string("zumbrel-convert: ") + c.message + "\n");
+        EXPECT_TRUE(ReadFile(dir / "h.csv") == Valid());
+        EXPECT_EQ(ReadFile(dir / "f"), "earlier\n");
+        std::vector<std::string> files = FilesIn(dir.path());
+        std::erase(files, "h.ofx");
+        EXPECT_EQ(files, (std::vector<std::string>{"f", "h.csv"}));
+    }
+#endif
+}
+
+// A folder deeper than the system takes in one path (PATH_MAX), reached from the current one: a
+// statement there named through a link replaces the file the link leads to, and one named through a
+// dangling link is created where it leads; each link stays, and nothing else is left.
+TEST_F(ZumbrelConvertTest, LinksInAVeryDeepFolder)
+{
+    SKIP_ON_WINDOWS("the case is PATH_MAX of POSIX systems");
+#ifndef _WIN32
+    const std::string in = csv(Valid());
+    const std::string statement = run({in}).out;
+    TempDir dir;
+    // Seventeen folders of 250 characters: 4,267 characters below dir.
+    const std::string intoDeep =
+        "d=$(printf 'd%.0s' $(seq 250)) && for i in $(seq 17); do mkdir -p \"$d\" && cd \"$d\" || exit 1; done; ";
+    const std::string script = intoDeep +
+                               "echo earlier > real.ofx && ln -s real.ofx link.ofx && ln -s new.ofx dangling.ofx && "
+                               "$CONVERT -o link.ofx \"$IN\" && $CONVERT -o dangling.ofx \"$IN\" && ls -A > \"$top/listing\"; "
+                               "cat real.ofx > \"$top/real\"; cat new.ofx > \"$top/new\"";
+    EXPECT_EQ(RunScript(dir.path(), "top=$PWD; " + script, in, m_dir / "stderr"), 0) << ReadFile(m_dir / "stderr");
+    EXPECT_EQ(ReadFile(m_dir / "stderr"), "");
+    EXPECT_EQ(ReadFile(dir / "listing"), "dangling.ofx\nlink.ofx\nnew.ofx\nreal.ofx\n");
+    EXPECT_TRUE(ReadFile(dir / "real") == statement);
+    EXPECT_TRUE(ReadFile(dir / "new") == statement);
+    // Removed by a tool that does not need the whole path in one call.
+    ASSERT_EQ(std::system(("rm -rf " + ShellQuote((dir / "").string()) + "d*").c_str()), 0);
+#endif
+}
+
+// A folder the user may write but not read (a drop folder) cannot be synced after the rename: the
+// statement is written, and one warning says that it may not survive a power cut.
+TEST_F(ZumbrelConvertTest, FolderThatCannotBeSyncedIsOneWarning)
+{
+    SKIP_ON_WINDOWS("the rename is written through there");
+#ifndef _WIN32
+    if (!PermissionsHoldHere({ZUMBREL_CONVERT}))
+        return;
+    const std::string in = csv(Valid());
+    const std::string statement = run({in}).out;
+    const fs::path drop = m_dir / "drop";
+    fs::create_directory(drop);
+    WriteFile(drop / "t.ofx", kEarlier);
+    fs::permissions(drop, fs::perms::owner_write | fs::perms::owner_exec, fs::perm_options::replace);
+
+    const RunResult r = run({"-o", (drop / "t.ofx").string(), in});
+    fs::permissions(drop, fs::perms::owner_all);
+
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "zumbrel-convert: " + (drop / "t.ofx").string() +
+                         ": warning: its folder could not be synced: the statement may not survive a power cut\n");
+    EXPECT_TRUE(ReadFile(drop / "t.ofx") == statement);
+    EXPECT_EQ(FilesIn(drop), std::vector<std::string>{"t.ofx"});
 #endif
 }
 
@@ -342,9 +464,10 @@ TEST_F(ZumbrelConvertTest, SocketIsRefused)
 #endif
 }
 
-// Another user's statement in a shared sticky folder: only its owner or the folder's may put another
-// file in its place, however writable the statement is. The conversion is refused with the rename's
-// reason; the statement stays byte for byte, its owner's, and no temporary file is left.
+// Another user's statement that this user may write, in a shared folder, sticky or not: a new file of
+// this user's could not be that user's, so the conversion is refused before anything is written,
+// saying why; the statement stays byte for byte, its owner's, with its rights, and no temporary file
+// is left, nor was one ever there for its owner to read.
 TEST_F(ZumbrelConvertTest, AnotherUsersStatementInASharedFolderIsRefused)
 {
     SKIP_ON_WINDOWS("there are no sticky folders");
@@ -357,15 +480,17 @@ TEST_F(ZumbrelConvertTest, AnotherUsersStatementInASharedFolderIsRefused)
     const struct {
         const char* what;
         uid_t owner;
+        fs::perms folder;
     } cases[] = {
-        {"the statement of the folder's owner", 0},
-        {"the statement of a third user", 1},
+        {"in a sticky folder, the statement of the folder's owner", 0, fs::perms::all | fs::perms::sticky_bit},
+        {"in a sticky folder, the statement of a third user", 1, fs::perms::all | fs::perms::sticky_bit},
+        {"in a folder open to all, the statement of a third user", 1, fs::perms::all},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir shared{TempDir::ForUnprivilegedUser{}};
         fs::create_directory(shared / "sticky");
-        fs::permissions(shared / "sticky", fs::perms::all | fs::perms::sticky_bit);
+        fs::permissions(shared / "sticky", c.folder);
         WriteFile(shared / "sticky" / "t.ofx", kEarlier);
         ASSERT_EQ(chown((shared / "sticky" / "t.ofx").c_str(), c.owner, c.owner), 0);
         ASSERT_EQ(chmod((shared / "sticky" / "t.ofx").c_str(), 0666), 0);
@@ -379,7 +504,7 @@ TEST_F(ZumbrelConvertTest, AnotherUsersStatementInASharedFolderIsRefused)
             m_dir / "stdout", m_dir / "stderr");
 
         EXPECT_EQ(status, 1);
-        EXPECT_NE(ReadFile(m_dir / "stderr").find("t.ofx: OFXファイルを開けません (Operation not permitted)"),
+        EXPECT_NE(ReadFile(m_dir / "stderr").find("t.ofx: OFXファイルを開けません (the file belongs to another user)"),
                   std::string::npos)
             << ReadFile(m_dir / "stderr");
         EXPECT_EQ(ReadFile(shared / "sticky" / "t.ofx"), kEarlier);
@@ -387,6 +512,7 @@ TEST_F(ZumbrelConvertTest, AnotherUsersStatementInASharedFolderIsRefused)
         struct stat info {};
         ASSERT_EQ(stat((shared / "sticky" / "t.ofx").c_str(), &info), 0);
         EXPECT_EQ(info.st_uid, c.owner) << "the statement still belongs to its owner";
+        EXPECT_EQ(info.st_mode & 07777, 0666u);
     }
 #endif
 }
@@ -480,7 +606,9 @@ TEST_F(ZumbrelConvertTest, WarningsBeyondTheListedAreCountedUnderTheirKind)
 
         const RunResult strict = run({"--strict", in});
         EXPECT_EQ(strict.status, 1) << c.what;
-        EXPECT_NE(strict.err.find("(23 integrity warnings with --strict)"), std::string::npos) << strict.err;
+        EXPECT_NE(strict.err.find("zumbrel-convert: " + in + ": conversion stopped by 23 warnings, as --strict asks"),
+                  std::string::npos)
+            << strict.err;
     }
 }
 
@@ -495,7 +623,7 @@ TEST_F(ZumbrelConvertTest, IntegrityWarningsKeepTheStatementAndStrictRefusesIt)
     } cases[] = {
         {"balance gap",
          {DataLine("2024-06-01", "1", "a", "", "100", "1100"), DataLine("2024-06-03", "3", "c", "50", "", "900")},
-         ":3: warning: the balance 900 is not the previous balance 1100 plus the amount -50"},
+         ":3: warning: the balance 900 is not 1050, the previous balance 1100 less the amount paid out 50"},
         {"duplicate id",
          {DataLine("2024-06-01", "7", "a", "", "100", "1100"), DataLine("2024-06-01", "7", "b", "", "100", "1200")},
          ":3: warning: the date 2024/06/01 and sequence number 7 are the same as on line 2, so the transaction id "
@@ -519,10 +647,197 @@ TEST_F(ZumbrelConvertTest, IntegrityWarningsKeepTheStatementAndStrictRefusesIt)
         fs::remove(m_dir / "strict.ofx");
         const RunResult strict = run({"--strict", "-o", Utf8FromPath(m_dir / "strict.ofx"), in});
         EXPECT_EQ(strict.status, 1) << c.what;
-        EXPECT_NE(strict.err.find("ファイル形式が不正です (1 integrity warning with --strict)"), std::string::npos)
+        // Its own line, which names --strict; a sound file is never called broken.
+        EXPECT_NE(strict.err.find("zumbrel-convert: " + in + ": conversion stopped by 1 warning, as --strict asks"),
+                  std::string::npos)
             << strict.err;
+        EXPECT_EQ(strict.err.find("ファイル形式が不正です"), std::string::npos) << strict.err;
         EXPECT_FALSE(fs::exists(m_dir / "strict.ofx"));
     }
+}
+
+// Standard error's text without the carriage returns that a Windows console's text mode adds.
+std::string Plain(std::string text)
+{
+    std::erase(text, '\r');
+    return text;
+}
+
+// Six days of one account, each balance following from the one before.
+std::vector<std::string> SixDays()
+{
+    std::vector<std::string> lines;
+    for (int day = 1; day <= 6; ++day) {
+        const std::string date = "2024-06-0" + std::to_string(day);
+        lines.push_back(DataLine(date, std::to_string(day), "振込 テスト" + std::to_string(day), "", "100",
+                                 std::to_string(1000 + 100 * day)));
+    }
+    return lines;
+}
+
+std::vector<std::string> Days(const std::vector<std::string>& all, int first, int last)
+{
+    return {all.begin() + (first - 1), all.begin() + last};
+}
+
+// Downloads of overlapping periods, in any order, from files and standard input, make the statement
+// that one download of the whole period makes, byte for byte.
+TEST_F(ZumbrelConvertTest, SeveralDownloadsMakeTheStatementOfTheWholePeriod)
+{
+    const std::vector<std::string> days = SixDays();
+    const RunResult whole = run({"--account", "42", csv(CsvFile(days), "whole.csv")});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::string first = csv(CsvFile(Days(days, 1, 4)), "first.csv");
+    const std::string second = csv(CsvFile(Days(days, 3, 6)), "second.csv");
+    const std::string last = csv(CsvFile(Days(days, 6, 6)), "last.csv");
+    const struct {
+        std::vector<std::string> args;
+        std::string stdinFrom;
+    } cases[] = {
+        {{first, second}, ""},
+        {{second, first}, ""},
+        {{last, first, second}, ""},
+        {{first, "-"}, second},
+        {{first, second, second}, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--account", "42"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult merged = run(args, "", c.stdinFrom);
+        EXPECT_EQ(merged.status, 0) << ::testing::PrintToString(c.args) << merged.err;
+        EXPECT_EQ(merged.err, "") << ::testing::PrintToString(c.args);
+        EXPECT_TRUE(merged.out == whole.out) << ::testing::PrintToString(c.args) << ":\n" << merged.out;
+    }
+}
+
+// Rows of several files go in the bank's order, the date and time first, then the sequence number,
+// whatever order the files and their rows came in.
+TEST_F(ZumbrelConvertTest, SeveralDownloadsAreOrderedByDateTimeAndSequenceNumber)
+{
+    const std::string a = csv(CsvFile({DataLine("2024-06-02", "5", "a", "", "100", "1300", "09:00:00"),
+                                       DataLine("2024-06-01", "9", "b", "", "100", "1100", "12:00:00")}),
+                              "a.csv");
+    const std::string b = csv(CsvFile({DataLine("2024-06-01", "3", "c", "", "100", "1200", "13:00:00"),
+                                       DataLine("2024-06-02", "4", "d", "", "100", "1400", "09:00:00")}),
+                              "b.csv");
+    const RunResult r = run({a, b});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> ids;
+    for (std::size_t at = r.out.find("<FITID>"); at != std::string::npos; at = r.out.find("<FITID>", at + 1))
+        ids.push_back(r.out.substr(at + 7, r.out.find('\n', at) - at - 7));
+    EXPECT_EQ(ids, (std::vector<std::string>{"202406010000009", "202406010000003", "202406020000004",
+                                             "202406020000005"}));
+    EXPECT_NE(r.out.find("<BALAMT>1300\n"), std::string::npos) << "the last in the bank's order closes";
+}
+
+TEST_F(ZumbrelConvertTest, ATransactionTwoFilesGiveDifferentlyIsRefusedNamingBothFilesAndLines)
+{
+    const std::vector<std::string> days = SixDays();
+    const std::string a = csv(CsvFile(Days(days, 1, 3)), "a.csv");
+    const std::string b = csv(CsvFile({days[3], DataLine("2024-06-03", "3", "別の摘要", "", "100", "1300")}), "b.csv");
+    const std::string out = Utf8FromPath(m_dir / "out.ofx");
+    WriteFile(m_dir / "out.ofx", kEarlier);
+    const RunResult r = run({"-o", out, a, b});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Plain(r.err), "zumbrel-convert: " + b + ":3: ファイル形式が不正です (the date 2024/06/03 and sequence number 3 are in " +
+                         a + " too, on line 4, with other fields)\n");
+    EXPECT_EQ(ReadFile(m_dir / "out.ofx"), kEarlier);
+
+    // A failure to read names the file it is in, as for one file.
+    const RunResult missing = run({a, Utf8FromPath(m_dir / "missing.csv")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err.rfind("zumbrel-convert: " + Utf8FromPath(m_dir / "missing.csv") + ": CSVファイルを開けません", 0),
+              0u)
+        << missing.err;
+}
+
+TEST_F(ZumbrelConvertTest, ABalanceThatDoesNotFollowBetweenTwoFilesNamesBothFilesAndDates)
+{
+    const std::vector<std::string> days = SixDays();
+    const std::string may = csv(CsvFile(Days(days, 1, 2)), "may.csv");
+    const std::string june = csv(CsvFile(Days(days, 5, 6)), "june.csv");
+    const RunResult r = run({june, may});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Plain(r.err), "zumbrel-convert: " + june +
+                         ":2: warning: the balance 1500 on 2024/06/05 is not 1300, the balance 1200 on 2024/06/02 (" +
+                         may +
+                         ", line 3) plus the amount paid in 100; transactions between the two files may be missing: "
+                         "download that period again\n");
+    const RunResult strict = run({"--strict", june, may});
+    EXPECT_EQ(strict.status, 1);
+}
+
+// The statement that -o names is what the user imported last: the new one continues it in silence,
+// or says what is missing since, or how many transactions it held already. Anything else at -o is
+// no earlier statement.
+TEST_F(ZumbrelConvertTest, TheEarlierStatementSaysWhatIsMissingSinceOrHeldAlready)
+{
+    const std::vector<std::string> days = SixDays();
+    const std::string out = Utf8FromPath(m_dir / "out.ofx");
+    const auto statementOf = [&](const std::vector<std::string>& lines, const std::string& account) {
+        const RunResult r = run({"--account", account, csv(CsvFile(lines), "ref.csv")});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    };
+    const std::string earlier = statementOf(Days(days, 1, 3), "42");
+    const struct {
+        const char* what;
+        std::string before; // what out.ofx holds
+        std::vector<std::string> args;
+        std::vector<std::string> lines;
+        std::string err; // after "zumbrel-convert: new.csv"
+        std::vector<std::string> written;
+    } cases[] = {
+        {"continues", earlier, {"--account", "42"}, Days(days, 4, 6), "", Days(days, 4, 6)},
+        {"gap", earlier, {"--account", "42"}, Days(days, 5, 6),
+         ":2: warning: the statement begins on 2024/06/05 from the balance 1400, but the earlier statement it "
+         "replaces ended on 2024/06/03 with the balance 1300; transactions between them are missing: download "
+         "that period\n",
+         Days(days, 5, 6)},
+        {"overlap", earlier, {"--account", "42"}, Days(days, 2, 5),
+         ":2: warning: 2 transactions, up to 2024/06/03, were in the earlier statement already; GnuCash and KMyMoney "
+         "recognise them by their id and skip them, HomeBank does not and imports them again\n",
+         Days(days, 2, 5)},
+        {"overlap of one", earlier, {"--account", "42"}, Days(days, 3, 4),
+         ":2: warning: 1 transaction, up to 2024/06/03, was in the earlier statement already; GnuCash and KMyMoney "
+         "recognise it by its id and skip it, HomeBank does not and imports it again\n",
+         Days(days, 3, 4)},
+        {"new only", earlier, {"--account", "42", "--new-only"}, Days(days, 2, 5), "", Days(days, 4, 5)},
+        {"new only after a gap", earlier, {"--account", "42", "--new-only"}, Days(days, 5, 6),
+         ":2: warning: the statement begins on 2024/06/05 from the balance 1400, but the earlier statement it "
+         "replaces ended on 2024/06/03 with the balance 1300; transactions between them are missing: download "
+         "that period\n",
+         Days(days, 5, 6)},
+        {"another account", earlier, {"--account", "43"}, Days(days, 5, 6), "", Days(days, 5, 6)},
+        {"new only, another account", earlier, {"--account", "43", "--new-only"}, Days(days, 2, 5), "",
+         Days(days, 2, 5)},
+        {"an older period", statementOf(Days(days, 4, 6), "42"), {"--account", "42"}, Days(days, 1, 2), "",
+         Days(days, 1, 2)},
+        {"not a statement of this program", "OFXHEADER:100\n" + earlier.substr(14, 300), {"--account", "42"},
+         Days(days, 5, 6), "", Days(days, 5, 6)},
+        {"cut short", earlier.substr(0, earlier.size() - 1), {"--account", "42"}, Days(days, 5, 6), "",
+         Days(days, 5, 6)},
+    };
+    for (const auto& c : cases) {
+        WriteFile(m_dir / "out.ofx", c.before);
+        std::vector<std::string> args = c.args;
+        const std::string in = csv(CsvFile(c.lines), "new.csv");
+        args.insert(args.end(), {"-o", out, in});
+        const RunResult r = run(args);
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+        EXPECT_EQ(Plain(r.err), c.err.empty() ? "" : "zumbrel-convert: " + in + c.err) << c.what;
+        EXPECT_TRUE(ReadFile(m_dir / "out.ofx") == statementOf(c.written, args[1])) << c.what;
+    }
+
+    // With nothing new, the earlier statement stays as it was.
+    WriteFile(m_dir / "out.ofx", earlier);
+    const std::string in = csv(CsvFile(Days(days, 1, 3)), "new.csv");
+    const RunResult r = run({"--account", "42", "--new-only", "-o", out, in});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Plain(r.err), "zumbrel-convert: " + out +
+                         ": 取引データがありません (no transaction after the earlier statement's last one, of "
+                         "2024/06/03; it stays as it was)\n");
+    EXPECT_TRUE(ReadFile(m_dir / "out.ofx") == earlier);
 }
 
 } // namespace

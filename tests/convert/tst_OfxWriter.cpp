@@ -5,12 +5,13 @@
 #include <climits>
 #include <cstdio>
 
+#include "JNBTransaction.h"
 #include "OfxWriter.h"
 #include "TransactionList.h"
 
 namespace {
 
-constexpr BankIdentity kBank = {"Japan Net Bank", "0033", "001"};
+const BankTerms kBank = JNBTransaction().Terms();
 
 // A list of `records`, from one line each after a header, at kBank.
 void Fill(TransactionList& list, const std::vector<Transaction>& records)
@@ -168,14 +169,14 @@ TEST(OfxWriterTest, EmptyListWritesNothing)
 
 TEST(OfxWriterTest, DateTextFollowsPrintfWidths)
 {
-    EXPECT_EQ(FormatOfxDate({2004, 6, 1, 9, 5, 3}), "20040601090503[+9:JST]");
+    EXPECT_EQ(FormatOfxDate({2004, 6, 1, 9, 5, 3}, "[+9:JST]"), "20040601090503[+9:JST]");
     const Timestamp cases[] = {
         {999, 1, 2, 3, 4, 5}, {12345, 12, 31, 23, 59, 59}, {-1, -1, 100, 0, 0, 0}, {INT_MIN, INT_MAX, -10, 7, 0, -0}};
     for (const Timestamp& t : cases) {
         char expected[128];
         std::snprintf(expected, sizeof expected, "%4d%02d%02d%02d%02d%02d[+9:JST]", t.year, t.month, t.day, t.hour,
                       t.minute, t.second);
-        EXPECT_EQ(FormatOfxDate(t), expected);
+        EXPECT_EQ(FormatOfxDate(t, "[+9:JST]"), expected);
     }
 }
 
@@ -236,19 +237,32 @@ TEST(OfxWriterTest, LongStatementKeepsEveryRecordInOrder)
 
 namespace {
 
-// The bank's identity comes from the list, which has it from the layout its file was read by.
+// Everything the statement says of the bank comes from the list, which has it from the layout its
+// file was read by: its identity, currency, account type, time zone and transaction ids.
 TEST(OfxWriterTest, BankIsTheListsBank)
 {
+    BankTerms other;
+    other.identity = {"Other & Bank", "9999", "123"};
+    other.currency = "EUR";
+    other.timeZone = "[+1:CET]";
+    other.accountType = "CHECKING";
+    other.fitId = [](char* out, const Transaction& record) { return FormatDecimal(out, record.serial, 10, '0'); };
     TransactionList list;
     Fill(list, {Deposit(1, "a", 1, 1)});
-    list.setBank({"Other & Bank", "9999", "123"});
+    list.setBank(other);
     std::string out;
     StringSink sink(out);
     BufferedWriter writer(sink);
     WriteOfx(writer, list, ConvParam{"1"});
     ASSERT_TRUE(writer.flush());
-    EXPECT_NE(out.find("\n<FI><ORG>Other & Bank</FI>\n"), std::string::npos);
-    EXPECT_NE(out.find("\n<BANKACCTFROM><BANKID>9999\n<BRANCHID>123\n<ACCTID>1<ACCTTYPE>"), std::string::npos);
+    for (const char* piece : {"\n<FI><ORG>Other & Bank</FI>\n", "\n<STMTRS><CURDEF>EUR\n",
+                              "\n<BANKACCTFROM><BANKID>9999\n<BRANCHID>123\n<ACCTID>1<ACCTTYPE>CHECKING</BANKACCTFROM>",
+                              "\n<DTSERVER>20240601102030[+1:CET]\n", "\n<DTPOSTED>20240601102030[+1:CET]\n",
+                              "\n<FITID>0000000001\n"})
+        EXPECT_NE(out.find(piece), std::string::npos) << piece << " in:\n" << out;
+    EXPECT_EQ(out.find("JPY"), std::string::npos);
+    EXPECT_EQ(out.find("JST"), std::string::npos);
+    EXPECT_EQ(out.find("SAVINGS"), std::string::npos);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "JNBTransaction.h"
 #include "StatementChecks.h"
 #include "TransactionList.h"
 
@@ -19,6 +20,7 @@ const Line kEmptyLine = std::nullopt;
 StatementCheckResult Check(const std::vector<Line>& lines, std::size_t limit = 20)
 {
     TransactionList list;
+    list.setBank(JNBTransaction().Terms());
     std::size_t number = 1;
     for (const Line& line : lines) {
         ++number;
@@ -37,6 +39,39 @@ Line Deposit(std::string_view date, std::int64_t serial, std::int64_t paidIn, st
     };
     return Transaction{
         {field(0, 4), field(5, 2), field(8, 2), 10, 20, 30}, serial, "x", TransactionType::DEP, paidIn, balance};
+}
+
+// The balance warning speaks in the file's terms: the column the amount stands in, never negative,
+// and the balance the line should have had, also where that lies beyond 64 bits.
+TEST(StatementChecksTest, BalanceGapNamesTheColumnAndTheBalanceExpected)
+{
+    const struct {
+        const char* what;
+        std::int64_t amount;
+        std::int64_t previous;
+        std::int64_t balance;
+        std::string text;
+    } cases[] = {
+        {"paid out", -50, 1100, 900,
+         "the balance 900 is not 1050, the previous balance 1100 less the amount paid out 50; a line may be missing "
+         "or misread"},
+        {"paid in", 50, 1100, 1100,
+         "the balance 1100 is not 1150, the previous balance 1100 plus the amount paid in 50; a line may be missing "
+         "or misread"},
+        {"beyond 64 bits", 5, INT64_MAX, 0,
+         "the balance 0 is not 9223372036854775812, the previous balance 9223372036854775807 plus the amount paid in "
+         "5; a line may be missing or misread"},
+        {"below 64 bits", -INT64_MAX, -5, 0,
+         "the balance 0 is not -9223372036854775812, the previous balance -5 less the amount paid out "
+         "9223372036854775807; a line may be missing or misread"},
+    };
+    for (const auto& c : cases) {
+        Line first = Deposit("2024-06-01", 1, 0, c.previous);
+        Line second = Deposit("2024-06-02", 2, c.amount, c.balance);
+        const StatementCheckResult result = Check({first, second});
+        ASSERT_EQ(result.warnings.size(), 1u) << c.what;
+        EXPECT_EQ(result.warnings[0].text, c.text) << c.what;
+    }
 }
 
 TEST(StatementChecksTest, EachKindIsFoundOnItsLine)

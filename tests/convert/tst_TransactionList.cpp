@@ -67,7 +67,7 @@ TEST(TransactionListTest, LinesSkipWhatHoldsNoRecord)
     EXPECT_TRUE(list.empty());
     ASSERT_TRUE(list.add({{2024, 1, 1, 0, 0, 0}, 1, "x", TransactionType::DEP, 1, 1}, 3));
     EXPECT_EQ(list.lineOf(0), 3u);
-    EXPECT_EQ(list.bank().org, "");
+    EXPECT_EQ(list.bank().identity.org, "");
 }
 
 } // namespace

@@ -5,10 +5,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTest>
 #include <QThread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +28,12 @@ QString fromUtf8(std::string_view text)
 void RecordingHost::showError(std::string_view caption, std::string_view text)
 {
     errors.append({fromUtf8(caption), fromUtf8(text)});
+}
+
+void RecordingHost::showWarnings(std::string_view caption, std::string_view text)
+{
+    warnings.append({fromUtf8(caption), fromUtf8(text)});
+    openedBeforeWarnings = opened.size();
 }
 
 void RecordingHost::handOverStatement(const std::filesystem::path& statement)
@@ -106,7 +118,9 @@ void MessageBoxCloser::closeShownBox()
     seen.append({box->windowTitle(), box->text(), box->icon(), box->buttons().size()});
     if (onBox)
         onBox();
-    if (box->buttons().isEmpty())
+    if (answerWithReturn)
+        QTest::keyClick(box, Qt::Key_Return);
+    else if (box->buttons().isEmpty())
         box->reject();
     else if (answer != QMessageBox::NoButton && box->button(answer))
         QTest::mouseClick(box->button(answer), Qt::LeftButton);
@@ -153,4 +167,91 @@ QString statementFixture()
 QString outputBesideExecutable()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/Zumbrel.ofx");
+}
+
+namespace {
+
+QString scratchFolder(const char* variable)
+{
+    const QString folder = qEnvironmentVariable(variable);
+    if (folder.isEmpty() || !folder.contains(QStringLiteral("zumbrel-test")))
+        qFatal("%s is not a scratch folder: run the test through scratch-home.sh", variable);
+    return folder;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+} // namespace
+
+TestDesktop::TestDesktop(const QByteArray& currentDesktop)
+    : m_userData(scratchFolder("XDG_DATA_HOME")), m_userConfig(scratchFolder("XDG_CONFIG_HOME"))
+{
+    const QString scratch = QFileInfo(m_userData).absolutePath();
+    m_systemData = scratch + QStringLiteral("/system-data");
+    m_systemConfig = scratch + QStringLiteral("/system-config");
+    m_standIn = scratch + QStringLiteral("/stand-in-application");
+    m_fifo = scratch + QStringLiteral("/started");
+    for (const QString& folder : {m_userData + QStringLiteral("/applications"), m_systemData, m_systemConfig})
+        QDir(folder).removeRecursively();
+    for (const QString& list : QDir(m_userConfig).entryList({QStringLiteral("*mimeapps.list")}, QDir::Files))
+        QFile::remove(m_userConfig + u'/' + list);
+    QDir().mkpath(m_systemData);
+    QDir().mkpath(m_systemConfig);
+    qputenv("XDG_CURRENT_DESKTOP", currentDesktop);
+    qputenv("XDG_DATA_DIRS", m_systemData.toUtf8());
+    qputenv("XDG_CONFIG_DIRS", m_systemConfig.toUtf8());
+    qputenv("ZUMBREL_STAND_IN_FIFO", m_fifo.toUtf8());
+    writeFile(m_standIn, "#!/bin/sh\nprintf '%s\\n' \"$@\" >\"$ZUMBREL_STAND_IN_FIFO\"\n");
+    QFile::setPermissions(m_standIn, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::remove(m_fifo);
+    if (mkfifo(QFile::encodeName(m_fifo).constData(), 0600) != 0)
+        qFatal("cannot make the FIFO %s", qPrintable(m_fifo));
+}
+
+TestDesktop::~TestDesktop()
+{
+    QFile::remove(m_fifo);
+}
+
+void TestDesktop::addEntry(const QString& relativePath, const QByteArray& body, bool system)
+{
+    writeFile((system ? m_systemData : m_userData) + QStringLiteral("/applications/") + relativePath,
+              "[Desktop Entry]\n" + body);
+}
+
+void TestDesktop::addStandIn(const QString& name, const QByteArray& mimeTypes, bool system)
+{
+    // The stand-in's name comes first among the arguments it writes.
+    addEntry(name + QStringLiteral(".desktop"),
+             "Type=Application\nName=" + name.toUtf8() + "\nExec=\"" + m_standIn.toUtf8() + "\" " +
+                 name.toUtf8() + " %f\nMimeType=" + mimeTypes + "\n",
+             system);
+}
+
+void TestDesktop::writeList(const QString& fileName, const QByteArray& body, bool system)
+{
+    writeFile((system ? m_systemConfig : m_userConfig) + u'/' + fileName, body);
+}
+
+QStringList TestDesktop::nextStart()
+{
+    // Opening blocks until a stand-in opens the FIFO to write; the end of the file comes when it is done.
+    const int fd = ::open(QFile::encodeName(m_fifo).constData(), O_RDONLY);
+    if (fd < 0)
+        return {};
+    QByteArray bytes;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, n);
+    ::close(fd);
+    QStringList lines = QString::fromUtf8(bytes).split(u'\n');
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines;
 }

@@ -25,10 +25,14 @@ public:
     };
 
     void showError(std::string_view caption, std::string_view text) override;
+    // Records the box and what had been handed over by then (nothing, unless the order is wrong).
+    void showWarnings(std::string_view caption, std::string_view text) override;
     void handOverStatement(const std::filesystem::path& statement) override;
     void openWithAssociatedApp(const std::filesystem::path& file) override;
 
     QList<Error> errors;
+    QList<Error> warnings;
+    qsizetype openedBeforeWarnings = 0;
     QStringList opened; // statements and help files alike
 };
 
@@ -104,6 +108,8 @@ public:
     std::function<void()> onBox;
     // The button the box is closed with; none: its first.
     QMessageBox::StandardButton answer = QMessageBox::NoButton;
+    // Closes the box with the Return key instead, as a user who takes its default button does.
+    bool answerWithReturn = false;
 
 private:
     void closeShownBox();
@@ -133,3 +139,39 @@ private:
 QString statementFixture();
 // "Zumbrel.ofx" beside the running test executable, where every conversion of the window writes.
 QString outputBesideExecutable();
+
+// A desktop of the test's own, in the scratch home that scratch-home.sh made: the session type
+// XDG_CURRENT_DESKTOP names, the user's data and configuration folders emptied of desktop entries
+// and mimeapps.list files, and the system's ones (XDG_DATA_DIRS, XDG_CONFIG_DIRS) pointed at empty
+// folders of the test's, so that nothing installed on the machine is seen.
+//
+// Stand-in applications are desktop entries whose Exec runs a script that writes its name and its
+// arguments, one a line, into a FIFO; `nextStart()` reads them, waiting until a stand-in has been
+// started and has written them.
+class TestDesktop {
+public:
+    explicit TestDesktop(const QByteArray& currentDesktop);
+    ~TestDesktop();
+
+    // Writes a desktop entry with `body` (the lines after "[Desktop Entry]") under the user's
+    // applications folder, at `relativePath` ("books.desktop", "kde4/books.desktop"), or under the
+    // system's where `system`.
+    void addEntry(const QString& relativePath, const QByteArray& body, bool system = false);
+    // A stand-in application with the id `name`.desktop that lists `mimeTypes` ("text/plain;").
+    void addStandIn(const QString& name, const QByteArray& mimeTypes, bool system = false);
+    // Writes a mimeapps.list (or a desktop's own, "kde-mimeapps.list") into the user's
+    // configuration folder, or into the system's where `system`.
+    void writeList(const QString& fileName, const QByteArray& body, bool system = false);
+    // The name and the arguments of the next stand-in started.
+    QStringList nextStart();
+
+    QString userData() const { return m_userData; }
+
+private:
+    QString m_userData;
+    QString m_userConfig;
+    QString m_systemData;
+    QString m_systemConfig;
+    QString m_standIn;
+    QString m_fifo;
+};

@@ -4,12 +4,12 @@
 #include "StatementHandOver.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 #include <QUrl>
 
@@ -34,10 +34,15 @@ private slots:
     void cleanup();
 
     void errorIsAPlainBoxWithOneButton();
+    void warningsAreABoxWithTheWarningIconAndOneButton();
     void fileGoesToTheDesktopsOpen();
-    void statementGoesToTheApplicationForItsType();
-    void withoutAnApplicationTheStatementIsNotHandedOnAndTheUserIsTold_data();
-    void withoutAnApplicationTheStatementIsNotHandedOnAndTheUserIsTold();
+    void statementGoesToTheApplicationThatClaimsItsTypeInEverySessionType_data();
+    void statementGoesToTheApplicationThatClaimsItsTypeInEverySessionType();
+    void withoutAFinanceApplicationTheUserIsAdvisedAndNoTextEditorGetsIt_data();
+    void withoutAFinanceApplicationTheUserIsAdvisedAndNoTextEditorGetsIt();
+    void aFinanceApplicationThatCannotBeStartedGivesTheAdvice();
+    void whereNoFileManagerAnswersTheFolderGoesToTheFolderApplicationOrTheUserIsTold_data();
+    void whereNoFileManagerAnswersTheFolderGoesToTheFolderApplicationOrTheUserIsTold();
 
 private:
     std::unique_ptr<HangWatchdog> m_watchdog;
@@ -67,6 +72,18 @@ void tst_QtHost::errorIsAPlainBoxWithOneButton()
     QCOMPARE(closer.seen, QList<MessageBoxCloser::Seen>{expected});
 }
 
+void tst_QtHost::warningsAreABoxWithTheWarningIconAndOneButton()
+{
+    MessageBoxCloser closer;
+    QtHost host;
+
+    host.showWarnings("Zumbrel: 明細の確認", "a.csv の 3 行目: 残高 900 が…");
+
+    const MessageBoxCloser::Seen expected{QStringLiteral("Zumbrel: 明細の確認"),
+                                          QStringLiteral("a.csv の 3 行目: 残高 900 が…"), QMessageBox::Warning, 1};
+    QCOMPARE(closer.seen, QList<MessageBoxCloser::Seen>{expected});
+}
+
 void tst_QtHost::fileGoesToTheDesktopsOpen()
 {
     UrlRecorder recorder;
@@ -81,36 +98,9 @@ void tst_QtHost::fileGoesToTheDesktopsOpen()
 
 namespace {
 
-// The user's own data folder (the test's scratch home) as a session of `desktop` meets it: the OFX
-// type installed or not, a finance application claiming it or not. xdg-mime answers from GIO's
-// database in a GNOME session.
-void prepareDesktop(const QByteArray& desktop, bool typeInstalled, bool application)
-{
-    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    QVERIFY2(!data.isEmpty() && data.contains(QStringLiteral("zumbrel-test")), "not run through scratch-home.sh");
-    qputenv("XDG_CURRENT_DESKTOP", desktop);
-    // No file manager to ask for ShowItems: the folder goes to the desktop's "open".
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
-    QDir(data + "/mime").removeRecursively();
-    QDir(data + "/applications").removeRecursively();
-    QDir().mkpath(data + "/mime/packages");
-    QDir().mkpath(data + "/applications");
-    if (typeInstalled) {
-        QVERIFY(QFile::copy(QStringLiteral(ZUMBREL_MIME_DEFINITION), data + "/mime/packages/zumbrel.xml"));
-        QCOMPARE(QProcess::execute(QStringLiteral("update-mime-database"), {data + "/mime"}), 0);
-    }
-    if (application) {
-        QFile entry(data + "/applications/books.desktop");
-        QVERIFY(entry.open(QIODevice::WriteOnly));
-        entry.write("[Desktop Entry]\nType=Application\nName=Books\nExec=true %f\nMimeType=application/x-ofx;\n");
-        entry.close();
-        QCOMPARE(QProcess::execute(QStringLiteral("update-desktop-database"), {data + "/applications"}), 0);
-    }
-}
-
 QString writeStatement()
 {
-    const QString file = QDir(qEnvironmentVariable("HOME")).filePath(QStringLiteral("明細/Zumbrel.ofx"));
+    const QString file = QDir(qEnvironmentVariable("HOME")).filePath(QStringLiteral("明細 2024/Zumbrel.ofx"));
     QDir().mkpath(QFileInfo(file).absolutePath());
     QFile out(file);
     out.open(QIODevice::WriteOnly);
@@ -118,63 +108,175 @@ QString writeStatement()
     return file;
 }
 
+// A desktop where a text editor is the user's application for plain text, as Kate is on KDE
+// Plasma: it claims text/plain, the OFX type's parent, and is its default in the system's list and
+// in the session's own.
+void installTextEditor(TestDesktop& desktop)
+{
+    desktop.addStandIn(QStringLiteral("editor"), "text/plain;", true);
+    desktop.writeList(QStringLiteral("mimeapps.list"), "[Default Applications]\ntext/plain=editor.desktop;\n", true);
+    for (const char* session : {"gnome", "kde", "xfce", "x-generic"})
+        desktop.writeList(QString::fromLatin1(session) + QStringLiteral("-mimeapps.list"),
+                          "[Default Applications]\ntext/plain=editor.desktop;\n");
+}
+
+const QByteArray kSessionTypes[] = {"X-Generic", "", "GNOME", "KDE", "XFCE"};
+
+void addSessionTypes()
+{
+    for (const QByteArray& session : kSessionTypes)
+        QTest::newRow(session.isEmpty() ? "no session type" : session.constData()) << session;
+}
+
+// The stand-in file manager, on the session bus of the test's own (dbus-run-session), for as long as
+// it lives; `showItems()` gives the URIs it was asked to show.
+class StandInFileManager {
+public:
+    StandInFileManager()
+    {
+        m_record = QDir(qEnvironmentVariable("TMPDIR")).filePath(QStringLiteral("shown-items"));
+        QFile::remove(m_record);
+        m_process.start(QStringLiteral(ZUMBREL_STAND_IN_FILE_MANAGER), {m_record});
+        m_ready = m_process.waitForReadyRead(5000) && m_process.readLine().trimmed() == "ready";
+    }
+    ~StandInFileManager()
+    {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    bool ready() const { return m_ready; }
+    QStringList showItems() const
+    {
+        QFile record(m_record);
+        if (!record.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(record.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    QProcess m_process;
+    QString m_record;
+    bool m_ready = false;
+};
+
 } // namespace
 
-void tst_QtHost::statementGoesToTheApplicationForItsType()
+#define SKIP_WITHOUT_SESSION_BUS()                                                                                     \
+    if (!QDBusConnection::sessionBus().isConnected())                                                                  \
+    QSKIP("no session bus: the test runs under dbus-run-session (Debian package dbus-daemon), which is missing")
+
+void tst_QtHost::statementGoesToTheApplicationThatClaimsItsTypeInEverySessionType_data()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
-        QSKIP("GIO's gio (Debian package libglib2.0-bin), which xdg-mime asks in a GNOME session, is missing");
-    prepareDesktop("GNOME", true, true);
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    QTest::addColumn<QByteArray>("session");
+    addSessionTypes();
+}
+
+void tst_QtHost::statementGoesToTheApplicationThatClaimsItsTypeInEverySessionType()
+{
+    QFETCH(QByteArray, session);
+    TestDesktop desktop(session);
+    installTextEditor(desktop);
+    desktop.addStandIn(QStringLiteral("books"), "application/x-ofx;application/x-gnucash;", true);
     const QString file = writeStatement();
     MessageBoxCloser closer;
     QtHost host;
 
     host.handOverStatement(toFsPath(file));
 
-    QCOMPARE(recorder.urls, QList<QUrl>{QUrl::fromLocalFile(file)});
-    QVERIFY(closer.seen.isEmpty());
+    QCOMPARE(desktop.nextStart(), (QStringList{QStringLiteral("books"), file}));
+    QCOMPARE(closer.seen, QList<MessageBoxCloser::Seen>{});
 }
 
-void tst_QtHost::withoutAnApplicationTheStatementIsNotHandedOnAndTheUserIsTold_data()
+void tst_QtHost::withoutAFinanceApplicationTheUserIsAdvisedAndNoTextEditorGetsIt_data()
 {
-    QTest::addColumn<QByteArray>("desktop");
-    QTest::addColumn<bool>("typeInstalled");
-    QTest::addColumn<bool>("application");
-    QTest::addColumn<bool>("showFolder");
-    QTest::newRow("type installed, nothing claims it") << QByteArray("GNOME") << true << false << true;
-    QTest::newRow("claimed, but the type unknown: a text editor would get it")
-        << QByteArray("GNOME") << false << true << false;
+    QTest::addColumn<QByteArray>("session");
+    QTest::addColumn<bool>("returnKey");
+    for (const QByteArray& session : kSessionTypes) {
+        const QByteArray name = session.isEmpty() ? QByteArray("no session type") : session;
+        QTest::newRow(name + ", Return takes the default answer") << session << true;
+        QTest::newRow(name + ", No") << session << false;
+    }
 }
 
-void tst_QtHost::withoutAnApplicationTheStatementIsNotHandedOnAndTheUserIsTold()
+void tst_QtHost::withoutAFinanceApplicationTheUserIsAdvisedAndNoTextEditorGetsIt()
 {
-    QFETCH(QByteArray, desktop);
-    QFETCH(bool, typeInstalled);
-    QFETCH(bool, application);
-    QFETCH(bool, showFolder);
-    if (QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
-        QSKIP("GIO's gio (Debian package libglib2.0-bin), which xdg-mime asks in a GNOME session, is missing");
-    prepareDesktop(desktop, typeInstalled, application);
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    QFETCH(QByteArray, session);
+    QFETCH(bool, returnKey);
+    SKIP_WITHOUT_SESSION_BUS();
+    TestDesktop desktop(session);
+    installTextEditor(desktop);
+    StandInFileManager fileManager;
+    QVERIFY(fileManager.ready());
     const QString file = writeStatement();
     MessageBoxCloser closer;
-    closer.answer = showFolder ? QMessageBox::Yes : QMessageBox::No;
+    closer.answerWithReturn = returnKey;
+    closer.answer = QMessageBox::No;
     QtHost host;
 
     host.handOverStatement(toFsPath(file));
 
+    // A text editor would have taken the box's place.
     QCOMPARE(closer.seen.size(), 1);
     const std::string text = ImportAdviceFor(toFsPath(file)).text;
     QCOMPARE(closer.seen[0],
              (MessageBoxCloser::Seen{QStringLiteral("Zumbrel"), QString::fromStdString(text), QMessageBox::NoIcon, 2}));
     QVERIFY(closer.seen[0].text.contains(file));
-    QVERIFY(closer.seen[0].text.contains(QStringLiteral("「ファイル」→「インポート」→「OFX/QFX をインポート...」")));
-    // The statement itself never goes to the desktop's "open"; its folder does when asked for.
-    const QList<QUrl> folder{QUrl::fromLocalFile(QFileInfo(file).absolutePath())};
-    QCOMPARE(recorder.urls, showFolder ? folder : QList<QUrl>{});
+    // はい, the default, shows the statement selected in its folder; いいえ nothing.
+    const QStringList shown{QUrl::fromLocalFile(file).toString()};
+    QCOMPARE(fileManager.showItems(), returnKey ? shown : QStringList{});
+}
+
+// An entry left behind by an application since removed: nothing starts, and the user is told.
+void tst_QtHost::aFinanceApplicationThatCannotBeStartedGivesTheAdvice()
+{
+    TestDesktop desktop("KDE");
+    installTextEditor(desktop);
+    desktop.addEntry(QStringLiteral("books.desktop"),
+                     "Type=Application\nName=Books\nExec=/nonexistent/books %f\nMimeType=application/x-ofx;\n", true);
+    const QString file = writeStatement();
+    MessageBoxCloser closer;
+    closer.answer = QMessageBox::No;
+    QtHost host;
+
+    host.handOverStatement(toFsPath(file));
+
+    QCOMPARE(closer.seen.size(), 1);
+    QCOMPARE(closer.seen[0].text, QString::fromStdString(ImportAdviceFor(toFsPath(file)).text));
+}
+
+void tst_QtHost::whereNoFileManagerAnswersTheFolderGoesToTheFolderApplicationOrTheUserIsTold_data()
+{
+    QTest::addColumn<bool>("folderApplication");
+    QTest::newRow("an application for folders") << true;
+    QTest::newRow("none") << false;
+}
+
+void tst_QtHost::whereNoFileManagerAnswersTheFolderGoesToTheFolderApplicationOrTheUserIsTold()
+{
+    QFETCH(bool, folderApplication);
+    TestDesktop desktop("X-Generic");
+    installTextEditor(desktop);
+    if (folderApplication)
+        desktop.addStandIn(QStringLiteral("files"), "inode/directory;");
+    const QString file = writeStatement();
+    MessageBoxCloser closer;
+    closer.answer = QMessageBox::Yes;
+    QtHost host;
+
+    host.handOverStatement(toFsPath(file));
+
+    QCOMPARE(closer.seen.value(0).text, QString::fromStdString(ImportAdviceFor(toFsPath(file)).text));
+    const QString folder = QFileInfo(file).absolutePath();
+    if (folderApplication) {
+        QCOMPARE(closer.seen.size(), 1);
+        QCOMPARE(desktop.nextStart(), (QStringList{QStringLiteral("files"), folder}));
+    } else {
+        QCOMPARE(closer.seen.size(), 2);
+        const ImportAdvice notice = FolderNoticeFor(toFsPath(file));
+        QCOMPARE(closer.seen[1], (MessageBoxCloser::Seen{QString::fromStdString(notice.caption),
+                                                          QString::fromStdString(notice.text), QMessageBox::NoIcon, 1}));
+        QVERIFY(closer.seen[1].text.endsWith(folder));
+    }
 }
 
 QTEST_MAIN(tst_QtHost)

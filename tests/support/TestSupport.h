@@ -70,10 +70,18 @@ public:
     {
         errors.push_back({std::string(caption), std::string(text)});
     }
+    void showWarnings(std::string_view caption, std::string_view text) override
+    {
+        warnings.push_back({std::string(caption), std::string(text)});
+        // What was handed over by the time the box was up: it must be nothing yet.
+        openedBeforeWarnings = opened.size();
+    }
     void handOverStatement(const std::filesystem::path& statement) override { opened.push_back(statement); }
     void openWithAssociatedApp(const std::filesystem::path& file) override { opened.push_back(file); }
 
     std::vector<Error> errors;
+    std::vector<Error> warnings; // the boxes of what the checks found
+    std::size_t openedBeforeWarnings = 0;
     std::vector<std::filesystem::path> opened;
 };
 

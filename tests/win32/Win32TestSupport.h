@@ -28,6 +28,7 @@ struct SeenBox {
     std::wstring text;
     bool hasIcon = false;
     int buttons = 0; // buttons the box shows
+    int defaultButton = 0; // the button Enter presses (IDYES...), 0 for none
 };
 
 // Arms a closer that, once the thread's message loop runs (for example inside MessageBoxW), finds the
@@ -42,11 +43,15 @@ public:
         std::string text;
     };
     void showError(std::string_view caption, std::string_view text) override;
+    // Records the box and what had been handed over by then (nothing, unless the order is wrong).
+    void showWarnings(std::string_view caption, std::string_view text) override;
     void handOverStatement(const std::filesystem::path& statement) override;
     void openWithAssociatedApp(const std::filesystem::path& file) override;
     void showApplicationError(std::string_view text) override;
 
     std::vector<Error> errors;
+    std::vector<Error> warnings;
+    std::size_t openedBeforeWarnings = 0;
     std::vector<std::string> applicationErrors;
     std::vector<std::filesystem::path> opened; // statements and help files alike
     std::function<void()> onError;             // runs inside showError/showApplicationError, as a modal box would

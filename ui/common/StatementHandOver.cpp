@@ -16,12 +16,16 @@ ImportAdvice ImportAdviceFor(const std::filesystem::path& statement)
                 "明細のあるフォルダーを開きますか？"};
 }
 
+ImportAdvice FolderNoticeFor(const std::filesystem::path& statement)
+{
+    return {"Zumbrel", "フォルダーを開けませんでした。明細は次のフォルダーにあります。\n" +
+                           Utf8FromPath(statement.parent_path())};
+}
+
 void HandOverStatement(const std::filesystem::path& statement, StatementDesktop& desktop)
 {
-    if (desktop.hasStatementApplication(statement)) {
-        desktop.open(statement);
+    if (desktop.openInStatementApplication(statement))
         return;
-    }
-    if (desktop.askToShowFolder(ImportAdviceFor(statement)))
-        desktop.showInFolder(statement);
+    if (desktop.askToShowFolder(ImportAdviceFor(statement)) && !desktop.showInFolder(statement))
+        desktop.tell(FolderNoticeFor(statement));
 }

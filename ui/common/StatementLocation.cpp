@@ -4,10 +4,11 @@
 
 #include "platform/FileSystem.h"
 
-std::filesystem::path StatementPath(const std::filesystem::path& programDir, const std::filesystem::path& dataDir)
+std::filesystem::path StatementPath(const std::filesystem::path& programDir, const std::filesystem::path& dataDir,
+                                    ProgramCopy copy)
 {
     const std::filesystem::path besideProgram = programDir / kStatementFileName;
-    if (dataDir.empty() || filesystem_ops::IsDirectoryWritable(programDir))
+    if (dataDir.empty() || (copy == ProgramCopy::InPlace && filesystem_ops::IsDirectoryWritable(programDir)))
         return besideProgram;
     // A failure shows up when the statement is written there, with the message every unwritable
     // place gets.

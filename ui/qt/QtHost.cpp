@@ -1,8 +1,8 @@
 #include "QtHost.h"
 
+#include "DesktopApplications.h"
 #include "FilePath.h"
 #include "StatementHandOver.h"
-#include "XdgMime.h"
 
 #include <QAbstractButton>
 #include <QDBusConnection>
@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QUrl>
+
+#include <optional>
 
 namespace {
 
@@ -23,16 +25,10 @@ class QtStatementDesktop : public StatementDesktop {
 public:
     explicit QtStatementDesktop(QWidget* parent) : m_parent(parent) {}
 
-    bool hasStatementApplication(const std::filesystem::path& statement) override
+    bool openInStatementApplication(const std::filesystem::path& statement) override
     {
-        const QString ofx = fromUtf8(kOfxMimeType);
-        return xdgMimeQuery({QStringLiteral("query"), QStringLiteral("filetype"), toQString(statement)}) == ofx &&
-               !xdgMimeQuery({QStringLiteral("query"), QStringLiteral("default"), ofx}).isEmpty();
-    }
-
-    void open(const std::filesystem::path& statement) override
-    {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(toQString(statement)));
+        const std::optional<DesktopApplication> application = applicationFor(fromUtf8(kOfxMimeType));
+        return application && launch(*application, toQString(statement));
     }
 
     bool askToShowFolder(const ImportAdvice& advice) override
@@ -45,7 +41,9 @@ public:
         return box.exec() == QMessageBox::Yes;
     }
 
-    void showInFolder(const std::filesystem::path& statement) override
+    // The file manager's ShowItems on the session bus selects the statement; where no file manager
+    // answers, the application the desktop opens folders with gets the folder.
+    bool showInFolder(const std::filesystem::path& statement) override
     {
         const QFileInfo file(toQString(statement));
         QDBusMessage call = QDBusMessage::createMethodCall(
@@ -54,8 +52,16 @@ public:
         call << QStringList{QUrl::fromLocalFile(file.absoluteFilePath()).toString()} << QString();
         const QDBusConnection bus = QDBusConnection::sessionBus();
         if (bus.isConnected() && bus.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage)
-            return;
-        QDesktopServices::openUrl(QUrl::fromLocalFile(file.absolutePath()));
+            return true;
+        const std::optional<DesktopApplication> folders = applicationFor(QStringLiteral("inode/directory"));
+        return folders && launch(*folders, file.absolutePath());
+    }
+
+    void tell(const ImportAdvice& notice) override
+    {
+        QMessageBox box(QMessageBox::NoIcon, fromUtf8(notice.caption), fromUtf8(notice.text), QMessageBox::Ok,
+                        m_parent);
+        box.exec();
     }
 
 private:
@@ -69,6 +75,13 @@ QtHost::QtHost(QWidget* parent) : m_parent(parent) {}
 void QtHost::showError(std::string_view caption, std::string_view text)
 {
     QMessageBox box(QMessageBox::NoIcon, fromUtf8(caption), fromUtf8(text), QMessageBox::Ok, m_parent);
+    box.exec();
+}
+
+void QtHost::showWarnings(std::string_view caption, std::string_view text)
+{
+    QMessageBox box(QMessageBox::Warning, fromUtf8(caption), fromUtf8(text), QMessageBox::Ok, m_parent);
+    box.setObjectName(QStringLiteral("WarningsBox"));
     box.exec();
 }
 

@@ -13,7 +13,8 @@ const wchar_t kApplicationTitle[] = L"Zumbrel";
 
 // The shell's "open", finished before it returns (SEE_MASK_NOASYNC): the command-line mode ends
 // the program right after the call, which would otherwise cut short a hand-over still on its way.
-void shellOpen(const std::filesystem::path& file, int showCommand)
+// False where the shell reports that it started nothing.
+bool shellOpen(const std::filesystem::path& file, int showCommand)
 {
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
@@ -21,44 +22,56 @@ void shellOpen(const std::filesystem::path& file, int showCommand)
     info.lpVerb = L"open";
     info.lpFile = file.c_str();
     info.nShow = showCommand;
-    ShellExecuteExW(&info);
+    return ShellExecuteExW(&info) != FALSE;
+}
+
+// Whether the shell's "open" of a file with `extension` (".ofx") reaches an application that
+// Windows associates with it. An extension that Windows knows nothing of counts as none
+// (ASSOCF_INIT_IGNOREUNKNOWN), instead of answering with the Open With dialog's program.
+bool IsAssociated(const std::wstring& extension)
+{
+    wchar_t executable[MAX_PATH];
+    DWORD size = MAX_PATH;
+    return SUCCEEDED(AssocQueryStringW(ASSOCF_INIT_IGNOREUNKNOWN, ASSOCSTR_EXECUTABLE, extension.c_str(), L"open",
+                                       executable, &size)) &&
+           executable[0] != L'\0';
 }
 
 class Win32StatementDesktop : public StatementDesktop {
 public:
     explicit Win32StatementDesktop(HWND owner) : m_owner(owner) {}
 
-    // Asked before the call, since ShellExecuteExW's own result cannot be trusted: where nothing is
-    // associated it fails on some systems and on others reports success with nothing on the screen.
-    // The unknown type's "open" (the Open With dialog) counts as no association.
-    bool hasStatementApplication(const std::filesystem::path& statement) override
+    // The association is asked for before the call, since ShellExecuteExW's own result cannot be
+    // trusted: where nothing is associated it fails on some systems and on others reports success
+    // with nothing on the screen. The unknown type's "open" (the Open With dialog) counts as no
+    // association.
+    bool openInStatementApplication(const std::filesystem::path& statement) override
     {
-        wchar_t executable[MAX_PATH];
-        DWORD size = MAX_PATH;
-        const std::wstring extension = statement.extension().wstring();
-        return SUCCEEDED(AssocQueryStringW(ASSOCF_INIT_IGNOREUNKNOWN, ASSOCSTR_EXECUTABLE, extension.c_str(), L"open",
-                                           executable, &size)) &&
-               executable[0] != L'\0';
+        return IsAssociated(statement.extension().wstring()) && shellOpen(statement, SW_SHOW);
     }
 
-    void open(const std::filesystem::path& statement) override { shellOpen(statement, SW_SHOW); }
-
+    // Yes is the default button, as in the Qt window.
     bool askToShowFolder(const ImportAdvice& advice) override
     {
         return MessageBoxW(m_owner, WideFromUtf8(advice.text).c_str(), WideFromUtf8(advice.caption).c_str(),
-                           MB_YESNO) == IDYES;
+                           MB_YESNO | MB_DEFBUTTON1) == IDYES;
     }
 
     // Explorer with the statement selected; where the shell cannot do that, its folder.
-    void showInFolder(const std::filesystem::path& statement) override
+    bool showInFolder(const std::filesystem::path& statement) override
     {
         if (PIDLIST_ABSOLUTE item = ILCreateFromPathW(statement.c_str())) {
             const HRESULT shown = SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
             ILFree(item);
             if (SUCCEEDED(shown))
-                return;
+                return true;
         }
-        shellOpen(statement.parent_path(), SW_SHOWNORMAL);
+        return shellOpen(statement.parent_path(), SW_SHOWNORMAL);
+    }
+
+    void tell(const ImportAdvice& notice) override
+    {
+        MessageBoxW(m_owner, WideFromUtf8(notice.text).c_str(), WideFromUtf8(notice.caption).c_str(), MB_OK);
     }
 
 private:
@@ -70,6 +83,11 @@ private:
 void Win32Host::showError(std::string_view caption, std::string_view text)
 {
     MessageBoxW(owner(), WideFromUtf8(text).c_str(), WideFromUtf8(caption).c_str(), MB_OK);
+}
+
+void Win32Host::showWarnings(std::string_view caption, std::string_view text)
+{
+    MessageBoxW(owner(), WideFromUtf8(text).c_str(), WideFromUtf8(caption).c_str(), MB_OK | MB_ICONWARNING);
 }
 
 void Win32Host::handOverStatement(const std::filesystem::path& statement)

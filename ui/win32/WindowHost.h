@@ -29,6 +29,8 @@ class Win32Host : public WindowHost {
 public:
     // A box with the caption and text, a single OK button and no icon.
     void showError(std::string_view caption, std::string_view text) override;
+    // A box with the caption and text, a single OK button and the warning icon.
+    void showWarnings(std::string_view caption, std::string_view text) override;
     // The shell's "open" verb with SW_SHOW, where the statement's extension is associated with an
     // application; otherwise a box that says where the statement is and how to import it, and offers
     // its folder, which Explorer then opens with the statement selected.
