@@ -784,6 +784,15 @@ TEST_F(ZumbrelConvertTest, TheEarlierStatementSaysWhatIsMissingSinceOrHeldAlread
          ":2: warning: 1 transaction, up to 2024/06/03, was in the earlier statement already; GnuCash and KMyMoney "
          "recognise it by its id and skip it, HomeBank does not and imports it again\n",
          Days(days, 3, 4)},
+        {"overlap, strict", earlier, {"--account", "42", "--strict"}, Days(days, 3, 4),
+         ":2: warning: 1 transaction, up to 2024/06/03, was in the earlier statement already; GnuCash and KMyMoney "
+         "recognise it by its id and skip it, HomeBank does not and imports it again\n",
+         Days(days, 3, 4)},
+        {"gap, strict", earlier, {"--account", "42", "--strict"}, Days(days, 5, 6),
+         ":2: warning: the statement begins on 2024/06/05 from the balance 1400, but the earlier statement it "
+         "replaces ended on 2024/06/03 with the balance 1300; transactions between them are missing: download "
+         "that period\n",
+         Days(days, 5, 6)},
         {"new only", earlier, {"--account", "42", "--new-only"}, Days(days, 2, 5), "", Days(days, 4, 5)},
         {"new only after a gap", earlier, {"--account", "42", "--new-only"}, Days(days, 5, 6),
          ":2: warning: the statement begins on 2024/06/05 from the balance 1400, but the earlier statement it "
