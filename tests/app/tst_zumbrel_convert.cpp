@@ -716,7 +716,9 @@ TEST_F(ZumbrelConvertTest, ATransactionTwoFilesGiveDifferentlyIsRefusedNamingBot
 {
     const std::vector<std::string> days = SixDays();
     const std::string a = csv(CsvFile(Days(days, 1, 3)), "a.csv");
-    const std::string b = csv(CsvFile({days[3], DataLine("2024-06-03", "3", "別の摘要", "", "100", "1300")}), "b.csv");
+    // The same kind, amount and balance: only the description tells the two rows apart.
+    const std::string b =
+        csv(CsvFile({days[3], DataLine("2024-06-03", "3", "振込 別の摘要", "", "100", "1300")}), "b.csv");
     const std::string out = Utf8FromPath(m_dir / "out.ofx");
     WriteFile(m_dir / "out.ofx", kEarlier);
     const RunResult r = run({"-o", out, a, b});
