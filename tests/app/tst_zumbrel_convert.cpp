@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <functional>
 
 #ifndef _WIN32
@@ -160,6 +161,23 @@ TEST_F(ZumbrelConvertTest, ConversionFailuresExitWithOneAndTheMessage)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(ReadFile(out), "earlier");
     }
+}
+
+// A folder given as the history, by name or as standard input, opens on Linux and fails at the first
+// read: the line gives the system's own reason for that, not a text of ours that says it opened.
+TEST_F(ZumbrelConvertTest, FolderAsTheHistoryGivesTheSystemsReason)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows a folder does not open as a file at all: that is the open's reason";
+#else
+    const std::string folder = Utf8FromPath(m_dir.path());
+    for (const auto& [args, stdinFrom, name] : std::vector<std::tuple<std::vector<std::string>, std::string, std::string>>{
+             {{folder}, "", folder}, {{"-"}, folder, "(standard input)"}}) {
+        const RunResult r = run(args, "", stdinFrom);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "zumbrel-convert: " + name + ": CSVファイルを開けません (Is a directory)\n");
+    }
+#endif
 }
 
 TEST_F(ZumbrelConvertTest, DashReadsStandardInputLikeAFile)

@@ -1247,4 +1247,192 @@ TEST(Win32Host, WithoutAnAssociationTheUserIsToldWhereTheStatementIsAndHowToImpo
     EXPECT_NE(seen.text.find(statement.wstring()), std::wstring::npos);
     EXPECT_FALSE(seen.hasIcon);
     EXPECT_EQ(seen.buttons, 2);
+    EXPECT_EQ(seen.defaultButton, IDYES);
+}
+
+namespace {
+
+// What the shell was asked during a hand-over, through the program's own imports, and how it answers.
+struct ShellCalls {
+    std::vector<std::wstring> associationQueries; // "flags what extension verb"
+    std::vector<std::wstring> executed;           // "file show-command mask"
+    std::vector<std::wstring> selected;           // what SHOpenFolderAndSelectItems was to select
+    bool associated = false;
+    HRESULT selectResult = S_OK;
+    BOOL executeResult = TRUE;
+    std::function<void()> onExecute;
+};
+ShellCalls* g_shell = nullptr;
+
+// Answers as Windows answers for ".ofx": with its application's program where one is registered;
+// where none is, the Open With dialog's program, unless the question says to ignore an unknown type.
+// (Wine answers an unknown type with nothing whatever the flags, so its own answer would not show
+// whether the question has the right ones.)
+HRESULT WINAPI AnswerAssociation(ASSOCF flags, ASSOCSTR what, LPCWSTR extension, LPCWSTR verb, LPWSTR out,
+                                 DWORD* size)
+{
+    g_shell->associationQueries.push_back(std::to_wstring(flags) + L" " + std::to_wstring(what) + L" " +
+                                          extension + L" " + (verb ? verb : L""));
+    if (!g_shell->associated && (flags & ASSOCF_INIT_IGNOREUNKNOWN))
+        return HRESULT_FROM_WIN32(ERROR_NO_ASSOCIATION);
+    const std::wstring program = g_shell->associated ? L"C:\\Books\\books.exe" : L"C:\\Windows\\system32\\OpenWith.exe";
+    if (!out || *size <= program.size()) {
+        *size = static_cast<DWORD>(program.size() + 1);
+        return E_POINTER;
+    }
+    wcscpy(out, program.c_str());
+    *size = static_cast<DWORD>(program.size() + 1);
+    return S_OK;
+}
+
+BOOL WINAPI RecordExecute(SHELLEXECUTEINFOW* info)
+{
+    g_shell->executed.push_back(std::wstring(info->lpFile) + L" " + std::to_wstring(info->nShow) + L" " +
+                                std::to_wstring(info->fMask));
+    if (g_shell->onExecute)
+        g_shell->onExecute();
+    return g_shell->executeResult;
+}
+
+HRESULT WINAPI RecordSelect(PCIDLIST_ABSOLUTE folder, UINT count, PCUITEMID_CHILD_ARRAY items, DWORD flags)
+{
+    wchar_t path[MAX_PATH] = {};
+    SHGetPathFromIDListW(folder, path);
+    g_shell->selected.push_back(path + std::wstring(L" ") + std::to_wstring(count) + L" " +
+                                std::to_wstring(items != nullptr) + L" " + std::to_wstring(flags));
+    return g_shell->selectResult;
+}
+
+} // namespace
+
+// The hand-over as the user meets it on Windows, with the shell's answers given by the test: the
+// association asked for ".ofx" as Windows needs it asked, the statement opened only where one is
+// there, the advice's default button, and what each answer opens.
+TEST(Win32Host, TheHandOverAsksForTheAssociationOfOfxAndEachAnswerOpensWhatItSays)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TempDir dir;
+    const fs::path statement = dir.path() / L"明細 2024" / L"Zumbrel.ofx";
+    fs::create_directories(statement.parent_path());
+    std::FILE* f = _wfopen(statement.c_str(), L"wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    const std::wstring question = std::to_wstring(ASSOCF_INIT_IGNOREUNKNOWN) + L" " +
+                                  std::to_wstring(ASSOCSTR_EXECUTABLE) + L" .ofx open";
+    const std::wstring opened = statement.wstring() + L" " + std::to_wstring(SW_SHOW) + L" " +
+                                std::to_wstring(SEE_MASK_NOASYNC);
+    const std::wstring selected = statement.wstring() + L" 0 0 0";
+    const std::wstring folder = statement.parent_path().wstring() + L" " + std::to_wstring(SW_SHOWNORMAL) + L" " +
+                                std::to_wstring(SEE_MASK_NOASYNC);
+    const struct {
+        const char* what;
+        bool associated;
+        int answer;
+        HRESULT selectResult;
+        BOOL executeResult;
+        bool advice;
+        std::vector<std::wstring> executed, selected;
+        bool notice;
+    } cases[] = {
+        {"associated: opened, nothing said", true, 0, S_OK, TRUE, false, {opened}, {}, false},
+        {"associated, but nothing started: the advice", true, IDNO, S_OK, FALSE, true, {opened}, {}, false},
+        {"none: the advice, and No opens nothing", false, IDNO, S_OK, TRUE, true, {}, {}, false},
+        {"Yes: Explorer with the statement selected", false, IDYES, S_OK, TRUE, true, {}, {selected}, false},
+        {"Yes, nothing selects: the folder", false, IDYES, E_FAIL, TRUE, true, {folder}, {selected}, false},
+        {"Yes, nothing opens it: where it is", false, IDYES, E_FAIL, FALSE, true, {folder}, {selected}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShellCalls calls;
+        calls.associated = c.associated;
+        calls.selectResult = c.selectResult;
+        calls.executeResult = c.executeResult;
+        g_shell = &calls;
+        ImportReplacement association("shlwapi.dll", "AssocQueryStringW", reinterpret_cast<void*>(&AnswerAssociation));
+        ImportReplacement execute("shell32.dll", "ShellExecuteExW", reinterpret_cast<void*>(&RecordExecute));
+        ImportReplacement select("shell32.dll", "SHOpenFolderAndSelectItems", reinterpret_cast<void*>(&RecordSelect));
+        ASSERT_NE(association.original(), nullptr);
+        ASSERT_NE(execute.original(), nullptr);
+        ASSERT_NE(select.original(), nullptr);
+        SeenBox advice, notice;
+        if (c.advice)
+            CloseNextMessageBox(advice, c.answer);
+        // The notice, where one comes, follows the last call to the shell.
+        if (c.notice)
+            calls.onExecute = [&notice] { CloseNextMessageBox(notice, IDOK); };
+        Win32Host host;
+
+        host.handOverStatement(statement);
+
+        g_shell = nullptr;
+        EXPECT_EQ(calls.associationQueries, std::vector<std::wstring>{question});
+        EXPECT_EQ(calls.executed, c.executed);
+        EXPECT_EQ(calls.selected, c.selected);
+        EXPECT_EQ(advice.text, c.advice ? WideFromUtf8(ImportAdviceFor(statement).text) : L"");
+        if (c.advice) {
+            EXPECT_EQ(advice.buttons, 2);
+            EXPECT_EQ(advice.defaultButton, IDYES);
+        }
+        EXPECT_EQ(notice.text, c.notice ? WideFromUtf8(FolderNoticeFor(statement).text) : L"");
+        if (c.notice)
+            EXPECT_EQ(notice.buttons, 1);
+    }
+}
+
+// Started with one CSV file, the real program hands the statement to the application associated with
+// ".ofx" before it ends: by the time the program has exited, the application is among the processes
+// it started (a job holds them all), so a start left to the shell after the exit fails here, however
+// long one waited.
+TEST(Win32Program, OneCsvOnTheCommandLineIsHandedOverBeforeTheProgramEnds)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TempDir dir;
+    const fs::path program = dir.path() / L"Zumbrel.exe";
+    fs::copy_file(PathFromUtf8(ZUMBREL_WIN32_PROGRAM), program);
+    const fs::path csv = dir.path() / L"入出金明細.csv";
+    CopyFixture(kCsvFixture, csv);
+    const fs::path record = dir.path() / L"started.txt";
+    ScopedAssociation statements(L".ofx");
+    ASSERT_TRUE(IsAssociated(L".ofx")) << "the test's association of .ofx did not take";
+    SetEnvironmentVariableW(L"ZUMBREL_STAND_IN_RECORD", record.c_str());
+    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    ASSERT_NE(job, nullptr);
+    const HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+    JOBOBJECT_ASSOCIATE_COMPLETION_PORT completion{job, port};
+    ASSERT_TRUE(SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation, &completion, sizeof completion));
+    std::wstring commandLine = L"\"" + program.wstring() + L"\" \"" + csv.wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                               nullptr, dir.path().c_str(), &startup, &process));
+    ASSERT_TRUE(AssignProcessToJobObject(job, process.hProcess));
+    ResumeThread(process.hThread);
+    // A limit only against a hang; the program ends by itself.
+    ASSERT_EQ(WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0) << "the program did not end";
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+    QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting, nullptr);
+    const DWORD startedBeforeTheEnd = accounting.TotalProcesses;
+    // Then the stand-in's own end, so that its record is complete.
+    for (;;) {
+        DWORD message = 0;
+        ULONG_PTR key = 0;
+        LPOVERLAPPED overlapped = nullptr;
+        if (!GetQueuedCompletionStatus(port, &message, &key, &overlapped, 120000) ||
+            message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO)
+            break;
+    }
+    SetEnvironmentVariableW(L"ZUMBREL_STAND_IN_RECORD", nullptr);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    CloseHandle(port);
+    CloseHandle(job);
+
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_GE(startedBeforeTheEnd, 2u) << "nothing was started before the program ended";
+    const fs::path statement = dir.path() / L"Zumbrel.ofx";
+    EXPECT_TRUE(ReadBytes(statement).starts_with("OFXHEADER:100"));
+    EXPECT_EQ(ReadBytes(record), std::to_string(SW_SHOW) + " " + Utf8FromPath(statement) + "\n");
 }
