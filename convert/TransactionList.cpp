@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <new>
 
@@ -58,8 +59,14 @@ bool TransactionList::add(const Transaction& record, std::size_t line)
         m_wide.push_back({t, record.serial});
         flags |= kWide;
     }
-    while (m_records.size() + m_linesWithoutRecord.size() + 1 < line)
-        m_linesWithoutRecord.push_back(m_records.size());
+    const std::size_t without = m_linesWithoutRecord.empty() ? 0 : m_linesWithoutRecord.back().linesSoFar;
+    if (m_records.size() + without + 1 < line) {
+        const std::size_t run = line - 1 - m_records.size() - without;
+        if (!m_linesWithoutRecord.empty() && m_linesWithoutRecord.back().recordsBefore == m_records.size())
+            m_linesWithoutRecord.back().linesSoFar += run;
+        else
+            m_linesWithoutRecord.push_back({m_records.size(), without + run});
+    }
     m_records.push_back({record.amount, record.balance, nameOffset, serial, static_cast<std::uint32_t>(name.size()),
                          static_cast<std::uint16_t>(t.year), static_cast<std::uint8_t>(t.month),
                          static_cast<std::uint8_t>(t.day), static_cast<std::uint8_t>(t.hour),
@@ -100,9 +107,11 @@ TransactionList::const_iterator TransactionList::end() const
 
 std::size_t TransactionList::lineOf(std::size_t index) const
 {
-    const auto without = std::upper_bound(m_linesWithoutRecord.begin(), m_linesWithoutRecord.end(), index) -
-                         m_linesWithoutRecord.begin();
-    return index + 1 + static_cast<std::size_t>(without);
+    // The last run before the record, if any.
+    const auto after = std::upper_bound(
+        m_linesWithoutRecord.begin(), m_linesWithoutRecord.end(), index,
+        [](std::size_t i, const LinesWithoutRecord& run) { return i < run.recordsBefore; });
+    return index + 1 + (after == m_linesWithoutRecord.begin() ? 0 : std::prev(after)->linesSoFar);
 }
 
 void TransactionList::clear()

@@ -129,7 +129,13 @@ private:
     std::vector<Record> m_records;
     std::vector<WideFields> m_wide;
     NameBlock m_names;                             // the names; records with the same description may share one
-    std::vector<std::size_t> m_linesWithoutRecord; // for each (the header, empty lines): the records before it
+    // The lines that hold no record (the header, empty lines), a run of them in one entry: the records
+    // before the run, and the lines without a record up to its end.
+    struct LinesWithoutRecord {
+        std::size_t recordsBefore;
+        std::size_t linesSoFar;
+    };
+    std::vector<LinesWithoutRecord> m_linesWithoutRecord;
     BankTerms m_bank;
 };
 
