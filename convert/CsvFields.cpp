@@ -1,5 +1,6 @@
 #include "CsvFields.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -15,6 +16,44 @@ bool IsSpace(char c)
 
 // 18 decimal digits always fit; only longer numbers need the overflow check.
 constexpr int kDigitsThatAlwaysFit = 18;
+
+// The eight bytes at `p`, the first in the lowest; past the line's end, quotes (which are no digits).
+std::uint64_t EightBytes(const char* p, const char* end)
+{
+    unsigned char bytes[8];
+    if (end - p >= 8) {
+        std::memcpy(bytes, p, 8);
+    } else {
+        std::memset(bytes, '"', 8);
+        std::memcpy(bytes, p, static_cast<std::size_t>(end - p));
+    }
+    std::uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
+
+// How many of the eight bytes in `values` (each byte less '0', the first in the lowest) are digits
+// before the first that is not. A byte above 9 gets its top bit set by the sum, and a byte beyond 0x7F
+// has it already; carries only run upwards, past that first byte.
+int LeadingDigits(std::uint64_t values)
+{
+    const std::uint64_t notDigits = (values | (values + 0x7676767676767676)) & 0x8080808080808080;
+    return notDigits == 0 ? 8 : std::countr_zero(notDigits) >> 3;
+}
+
+// The value of the first `count` (1 to 8) digits in `values`: moved to the top, so that zeros lead,
+// then joined in pairs, fours and eights.
+std::uint64_t ValueOfDigits(std::uint64_t values, int count)
+{
+    std::uint64_t x = values << (64 - 8 * count);
+    x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FF;
+    x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFF;
+    return (x * 10000 + (x >> 32)) & 0xFFFFFFFF;
+}
+
+constexpr std::uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 // The end of the field whose text starts at `p`: its closing quote, or the line's end.
 const char* FieldEnd(const char* p, const char* end)
@@ -101,13 +140,20 @@ void SplitLine(std::string_view line, std::uint32_t numberMask, FieldTable& fiel
         const char* const start = p;
         const std::uint32_t bit = slot < FieldTable::kFieldCount ? 1u << slot : 0;
         if (numberMask & bit) {
-            // The bank's usual number: plain digits up to the closing quote, read as they pass.
+            // The bank's usual number: plain digits up to the closing quote, read as they pass,
+            // eight at a time.
             std::uint64_t magnitude = 0;
             int digits = 0;
-            while (p != end && IsDigit(*p) && digits < kDigitsThatAlwaysFit) {
-                magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
-                ++p;
-                ++digits;
+            for (;;) {
+                const std::uint64_t values = EightBytes(p, end) ^ 0x3030303030303030;
+                const int count = LeadingDigits(values);
+                if (count != 0) {
+                    magnitude = magnitude * kPowersOfTen[count] + ValueOfDigits(values, count);
+                    p += count;
+                    digits += count;
+                }
+                if (count < 8 || digits >= 16)
+                    break;
             }
             if (p != end && *p == '"') {
                 fields.number[slot] = static_cast<std::int64_t>(magnitude); // 0 for an empty field

@@ -37,8 +37,8 @@ void Descriptions::describe(Transaction& record, std::string_view description, c
             return;
         }
     }
-    const std::size_t offset = m_names.size();
-    m_names.commit(WriteUtf8(description, m_names.room(Utf8Capacity(description.size()))).end);
+    const std::size_t offset =
+        m_names.commitName(WriteUtf8(description, m_names.nameRoom(Utf8Capacity(description.size()))).end);
     record.name = {m_names.data() + offset, m_names.size() - offset};
     ApplyTypeRules(record, description, rules);
     if (entry != nullptr) {

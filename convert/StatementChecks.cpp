@@ -244,7 +244,7 @@ StatementCheckResult CheckRecords(const TransactionList& list, const MergedState
             collector.add(WarningKind::NoDigits, index,
                           Translate("the balance holds text but no digit, and is read as 0"));
         }
-        if (SplitDescription(record.name).memoCut) {
+        if (record.memoCut) {
             collector.add(WarningKind::MemoCut, index,
                           FormatText(Translate("the description is longer than a statement's memo holds (%s "
                                                "characters or %s bytes); its end is lost"),

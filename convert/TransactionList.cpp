@@ -1,5 +1,7 @@
 #include "TransactionList.h"
 
+#include "NameAndMemo.h"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -25,22 +27,45 @@ void NameBlock::grow(std::size_t size)
     m_capacity = capacity;
 }
 
+std::size_t NameBlock::commitName(const char* end)
+{
+    char* const fieldsAt = m_data.get() + m_size;
+    char* const start = fieldsAt + kFieldsSize;
+    const std::string_view name(start, static_cast<std::size_t>(end - start));
+    const DescriptionFields split = SplitDescription(name);
+    NameFields fields;
+    fields.size = static_cast<std::uint32_t>(name.size());
+    fields.nameLength = static_cast<std::uint16_t>(split.name.size());
+    fields.memoLength = static_cast<std::uint16_t>(split.memo.size());
+    fields.memoCut = split.memoCut;
+    fields.reserved = name.find_first_of("&<>") != std::string_view::npos;
+    std::memcpy(fieldsAt, &fields, sizeof fields);
+    m_size = static_cast<std::size_t>(end - m_data.get());
+    return static_cast<std::size_t>(start - m_data.get());
+}
+
+bool NameBlock::holds(std::string_view name) const
+{
+    // Pointers into different objects have no order of their own; std::less gives them one.
+    const std::less<const char*> before;
+    if (before(name.data(), m_data.get() + kFieldsSize) || before(m_data.get() + m_size, name.data() + name.size()))
+        return false;
+    return fieldsAt(static_cast<std::size_t>(name.data() - m_data.get())).size == name.size();
+}
+
 bool TransactionList::add(const Transaction& record, std::size_t line)
 {
     const std::string_view name = record.name;
     if (name.size() > std::numeric_limits<std::uint32_t>::max())
         return false;
-    // Pointers into different objects have no order of their own; std::less gives them one.
-    const std::less<const char*> before;
     std::size_t nameOffset = 0;
-    if (!name.empty() && !before(name.data(), m_names.data()) &&
-        !before(m_names.data() + m_names.size(), name.data() + name.size())) {
+    if (m_names.holds(name)) {
         nameOffset = static_cast<std::size_t>(name.data() - m_names.data());
-    } else if (!name.empty()) {
-        char* const room = m_names.room(name.size());
-        std::memcpy(room, name.data(), name.size());
-        nameOffset = m_names.size();
-        m_names.commit(room + name.size());
+    } else {
+        char* const room = m_names.nameRoom(name.size());
+        if (!name.empty())
+            std::memcpy(room, name.data(), name.size());
+        nameOffset = m_names.commitName(room + name.size());
     }
 
     const Timestamp& t = record.time;
