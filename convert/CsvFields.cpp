@@ -1,6 +1,5 @@
 #include "CsvFields.h"
 
-#include <bit>
 #include <cstring>
 
 namespace {
@@ -16,44 +15,6 @@ bool IsSpace(char c)
 
 // 18 decimal digits always fit; only longer numbers need the overflow check.
 constexpr int kDigitsThatAlwaysFit = 18;
-
-// The eight bytes at `p`, the first in the lowest; past the line's end, quotes (which are no digits).
-std::uint64_t EightBytes(const char* p, const char* end)
-{
-    unsigned char bytes[8];
-    if (end - p >= 8) {
-        std::memcpy(bytes, p, 8);
-    } else {
-        std::memset(bytes, '"', 8);
-        std::memcpy(bytes, p, static_cast<std::size_t>(end - p));
-    }
-    std::uint64_t word;
-    std::memcpy(&word, bytes, 8);
-    if constexpr (std::endian::native == std::endian::big)
-        word = __builtin_bswap64(word);
-    return word;
-}
-
-// How many of the eight bytes in `values` (each byte less '0', the first in the lowest) are digits
-// before the first that is not. A byte above 9 gets its top bit set by the sum, and a byte beyond 0x7F
-// has it already; carries only run upwards, past that first byte.
-int LeadingDigits(std::uint64_t values)
-{
-    const std::uint64_t notDigits = (values | (values + 0x7676767676767676)) & 0x8080808080808080;
-    return notDigits == 0 ? 8 : std::countr_zero(notDigits) >> 3;
-}
-
-// The value of the first `count` (1 to 8) digits in `values`: moved to the top, so that zeros lead,
-// then joined in pairs, fours and eights.
-std::uint64_t ValueOfDigits(std::uint64_t values, int count)
-{
-    std::uint64_t x = values << (64 - 8 * count);
-    x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FF;
-    x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFF;
-    return (x * 10000 + (x >> 32)) & 0xFFFFFFFF;
-}
-
-constexpr std::uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 // The end of the field whose text starts at `p`: its closing quote, or the line's end.
 const char* FieldEnd(const char* p, const char* end)
@@ -128,54 +89,54 @@ void SplitLine(std::string_view line, std::uint32_t numberMask, FieldTable& fiel
     std::uint32_t quoted = 0;
     std::uint32_t beyond = 0;
     std::uint32_t noDigit = 0;
-    // Outside quotes only '"' and ',' mean anything; inside, only the closing '"'.
-    while (p != end) {
-        const char c = *p++;
-        if (c == ',') {
-            ++slot;
-            continue;
+    for (;;) {
+        // Outside quotes only '"' and ',' mean anything.
+        while (p != end && *p != '"') {
+            if (*p == ',')
+                ++slot;
+            ++p;
         }
-        if (c != '"')
-            continue;
-        const char* const start = p;
-        const std::uint32_t bit = slot < FieldTable::kFieldCount ? 1u << slot : 0;
-        if (numberMask & bit) {
-            // The bank's usual number: plain digits up to the closing quote, read as they pass,
-            // eight at a time.
-            std::uint64_t magnitude = 0;
-            int digits = 0;
-            for (;;) {
-                const std::uint64_t values = EightBytes(p, end) ^ 0x3030303030303030;
-                const int count = LeadingDigits(values);
-                if (count != 0) {
-                    magnitude = magnitude * kPowersOfTen[count] + ValueOfDigits(values, count);
-                    p += count;
-                    digits += count;
-                }
-                if (count < 8 || digits >= 16)
-                    break;
-            }
-            if (p != end && *p == '"') {
-                fields.number[slot] = static_cast<std::int64_t>(magnitude); // 0 for an empty field
-                beyond &= ~bit;
-                noDigit &= ~bit;
-            } else {
-                const NumberField number = ReadRestOfNumber(start, p, end, magnitude, digits);
-                p = number.end;
-                if (number.fits) {
-                    fields.number[slot] = number.value;
+        if (p == end)
+            break;
+        ++p; // the opening quote
+        // Inside, only the closing '"'. The fields follow one another as the bank writes them,
+        // "a","b": then the next one opens at once.
+        for (;;) {
+            const char* const start = p;
+            const std::uint32_t bit = slot < FieldTable::kFieldCount ? 1u << slot : 0;
+            if (numberMask & bit) {
+                // The bank's usual number: plain digits up to the closing quote, read as they pass.
+                std::uint64_t magnitude = 0;
+                const char* const stop = end - p > kDigitsThatAlwaysFit ? p + kDigitsThatAlwaysFit : end;
+                for (unsigned digit; p != stop && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
+                    magnitude = magnitude * 10 + digit;
+                if (p != end && *p == '"') {
+                    fields.number[slot] = static_cast<std::int64_t>(magnitude); // 0 for an empty field
                     beyond &= ~bit;
+                    noDigit &= ~bit;
                 } else {
-                    beyond |= bit;
+                    const NumberField number =
+                        ReadRestOfNumber(start, p, end, magnitude, static_cast<int>(p - start));
+                    p = number.end;
+                    if (number.fits) {
+                        fields.number[slot] = number.value;
+                        beyond &= ~bit;
+                    } else {
+                        beyond |= bit;
+                    }
+                    noDigit = number.noDigit ? noDigit | bit : noDigit & ~bit;
                 }
-                noDigit = number.noDigit ? noDigit | bit : noDigit & ~bit;
+            } else {
+                p = FieldEnd(p, end);
             }
-        } else {
-            p = FieldEnd(p, end);
-        }
-        if (bit != 0) {
-            quoted |= bit;
-            fields.text[slot] = {start, static_cast<std::size_t>(p - start)};
+            if (bit != 0) {
+                quoted |= bit;
+                fields.text[slot] = {start, static_cast<std::size_t>(p - start)};
+            }
+            if (end - p < 3 || p[1] != ',' || p[2] != '"')
+                break;
+            p += 3; // the closing quote, the comma and the next opening quote
+            ++slot;
         }
         if (p == end)
             break;
