@@ -86,14 +86,17 @@ void SplitLine(std::string_view line, std::uint32_t numberMask, FieldTable& fiel
     const char* p = line.data();
     const char* const end = p + line.size();
     std::size_t slot = 0;
+    std::uint32_t bit = 1; // the slot's, 0 past the fields kept
     std::uint32_t quoted = 0;
     std::uint32_t beyond = 0;
     std::uint32_t noDigit = 0;
     for (;;) {
         // Outside quotes only '"' and ',' mean anything.
         while (p != end && *p != '"') {
-            if (*p == ',')
+            if (*p == ',') {
                 ++slot;
+                bit <<= 1;
+            }
             ++p;
         }
         if (p == end)
@@ -103,7 +106,6 @@ void SplitLine(std::string_view line, std::uint32_t numberMask, FieldTable& fiel
         // "a","b": then the next one opens at once.
         for (;;) {
             const char* const start = p;
-            const std::uint32_t bit = slot < FieldTable::kFieldCount ? 1u << slot : 0;
             if (numberMask & bit) {
                 // The bank's usual number: plain digits up to the closing quote, read as they pass.
                 std::uint64_t magnitude = 0;
@@ -137,6 +139,7 @@ void SplitLine(std::string_view line, std::uint32_t numberMask, FieldTable& fiel
                 break;
             p += 3; // the closing quote, the comma and the next opening quote
             ++slot;
+            bit <<= 1;
         }
         if (p == end)
             break;

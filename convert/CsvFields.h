@@ -8,7 +8,7 @@
 // The quoted fields of one line, and the numbers of those a layout reads as numbers. Only the first
 // kFieldCount fields are kept; later ones are counted.
 struct FieldTable {
-    static constexpr std::size_t kFieldCount = 16; // the most columns a bank's layout may have
+    static constexpr std::size_t kFieldCount = 32; // the most columns a bank's layout may have: a bit each
     std::array<std::string_view, kFieldCount> text{}; // meaningful only where quoted()
     std::array<std::int64_t, kFieldCount> number{};   // a number field's value, where it fits
     std::uint32_t quotedMask = 0;                     // bit i: field i was opened by a quote

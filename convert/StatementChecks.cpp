@@ -190,8 +190,8 @@ StatementCheckResult CheckRecords(const TransactionList& list, const MergedState
     Transaction previous;
     for (const Transaction& record : list) {
         if (index != 0) {
-            const RecordOrigin before = originOf(index - 1);
             if (!BalanceFollows(previous, record)) {
+                const RecordOrigin before = originOf(index - 1);
                 // In the file's own terms: the column the amount stands in, as the bank writes it
                 // (never negative), and the balance the line should have had.
                 const bool paidOut = record.amount < 0;

@@ -69,10 +69,10 @@ bool TransactionList::add(const Transaction& record, std::size_t line)
     }
 
     const Timestamp& t = record.time;
-    const auto fitsByte = [](std::int32_t value) { return value >= 0 && value <= 0xFF; };
-    const bool narrow = t.year >= 0 && t.year <= 0xFFFF && fitsByte(t.month) && fitsByte(t.day) && fitsByte(t.hour) &&
-                        fitsByte(t.minute) && fitsByte(t.second) && record.serial >= 0 &&
-                        record.serial <= std::numeric_limits<std::uint32_t>::max();
+    // The six small ranges in one test: a negative value has its high bits set too.
+    const auto bits = [](std::int32_t value) { return static_cast<std::uint32_t>(value); };
+    const bool narrow = ((bits(t.month) | bits(t.day) | bits(t.hour) | bits(t.minute) | bits(t.second)) >> 8 |
+                         bits(t.year) >> 16 | static_cast<std::uint64_t>(record.serial) >> 32) == 0;
     auto flags = static_cast<std::uint8_t>(static_cast<std::uint8_t>(record.type) |
                                            (record.amountWithoutDigits ? kAmountWithoutDigits : 0) |
                                            (record.balanceWithoutDigits ? kBalanceWithoutDigits : 0));
