@@ -167,9 +167,16 @@ inline char* FormatDecimal(char* out, std::int64_t value, int width = 0, char fi
             *out++ = '-';
     }
     char* const end = out + digits;
-    if (digits <= 2) {
-        // Two digits or one: a pair of the table.
-        std::memcpy(out, kDigitPairs + magnitude * 2 + (digits == 1 ? 1 : 0), 2);
+    if (digits <= 4) {
+        // Up to four digits: pairs of the table, the first maybe a single digit.
+        if (digits > 2) {
+            std::memcpy(end - 2, kDigitPairs + magnitude % 100 * 2, 2);
+            magnitude /= 100;
+        }
+        if (digits % 2 != 0)
+            *out = static_cast<char>('0' + magnitude);
+        else
+            std::memcpy(out, kDigitPairs + magnitude * 2, 2);
         return end;
     }
     // Beyond eight digits, the last eights, written after the first part.
