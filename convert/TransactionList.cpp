@@ -85,13 +85,8 @@ bool TransactionList::add(const Transaction& record, std::size_t line)
         flags |= kWide;
     }
     const std::size_t without = m_linesWithoutRecord.empty() ? 0 : m_linesWithoutRecord.back().linesSoFar;
-    if (m_records.size() + without + 1 < line) {
-        const std::size_t run = line - 1 - m_records.size() - without;
-        if (!m_linesWithoutRecord.empty() && m_linesWithoutRecord.back().recordsBefore == m_records.size())
-            m_linesWithoutRecord.back().linesSoFar += run;
-        else
-            m_linesWithoutRecord.push_back({m_records.size(), without + run});
-    }
+    if (m_records.size() + without + 1 < line)
+        m_linesWithoutRecord.push_back({m_records.size(), line - 1 - m_records.size()});
     m_records.push_back({record.amount, record.balance, nameOffset, serial, static_cast<std::uint32_t>(name.size()),
                          static_cast<std::uint16_t>(t.year), static_cast<std::uint8_t>(t.month),
                          static_cast<std::uint8_t>(t.day), static_cast<std::uint8_t>(t.hour),

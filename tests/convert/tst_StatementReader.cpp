@@ -614,6 +614,29 @@ TEST(ReaderTest, RefusesALineAtItsNulWithoutHoldingIt)
     }
 }
 
+// A NUL refuses its line wherever the blocks of the file fall: in the line's first block or a later
+// one, and after the lines before it have moved the blocks on.
+TEST(ReaderTest, NulIsFoundWhateverTheBlocks)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40; ++i)
+        lines.push_back(Deposit(std::string(i % 7, 'a')));
+    for (const std::size_t at : {std::size_t{3}, std::size_t{17}, std::size_t{39}}) {
+        std::vector<std::string> withNul = lines;
+        withNul[at].insert(withNul[at].size() / 2, 1, '\0');
+        const std::string file = CsvFile(withNul);
+        for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{333}}) {
+            SCOPED_TRACE(testing::Message() << "line " << at + 2 << ", block size " << block);
+            MemorySource source(file);
+            TransactionList list;
+            const ConvertStatus status = Read(source, list, block);
+            EXPECT_EQ(status.error, ConvertError::BadFormat);
+            EXPECT_EQ(status.line, at + 2);
+            EXPECT_EQ(status.reason, "the line holds a NUL byte");
+        }
+    }
+}
+
 // Lines that hold no record cost nothing each: a long run of empty lines (or of carriage returns)
 // between two records leaves their lines counted right.
 TEST(ReaderTest, RunsOfEmptyLinesKeepTheLinesCounted)
@@ -914,6 +937,11 @@ TEST(SplitLineTest, NumbersAreReadAsTheWalkPassesThem)
     }
     // A field opened twice is read from its later text, and a line after a faulty one starts afresh.
     FieldTable fields;
+    SplitLine("\"99999999999999999999\"x\"12\",\"abc\"\"5\"", 0b11, fields);
+    EXPECT_TRUE(fields.fits(0));
+    EXPECT_EQ(fields.number[0], 12);
+    EXPECT_FALSE(fields.noDigit(1));
+    EXPECT_EQ(fields.number[1], 5);
     SplitLine("\"abc\"x\"99999999999999999999\",\"1\"", 0b11, fields);
     EXPECT_FALSE(fields.fits(0));
     SplitLine("\"abc\"x\"12\",\"x\"", 0b11, fields);
