@@ -21,8 +21,7 @@ bool IsTemporaryName(const fs::path::string_type& name)
     return name.size() > kSuffix.size() + 1 && name.front() == '.' && name.ends_with(kSuffix);
 }
 
-// Whether `unit` of a name continues a character: a UTF-8 continuation byte, the second half of a
-// UTF-16 surrogate pair.
+// Whether `unit` continues a character: a UTF-8 continuation byte, a UTF-16 pair's second half.
 template <typename Unit> bool ContinuesACharacter(Unit unit)
 {
     if constexpr (sizeof(Unit) == 1)
@@ -74,11 +73,6 @@ AtomicFile::AtomicFile(fs::path target, std::vector<FileIdentity> inputs)
 {
 }
 
-AtomicFile::~AtomicFile()
-{
-    discard();
-}
-
 bool AtomicFile::open()
 {
     if (const std::optional<int> own = filesystem_ops::OwnStreamNamed(m_target)) {
@@ -103,11 +97,6 @@ bool AtomicFile::open()
     if (m_error)
         return false;
     m_folder.removeStale(IsTemporaryName);
-    return createTemporary();
-}
-
-bool AtomicFile::createTemporary()
-{
     fs::path::string_type name = TemporaryName(m_folder.name(), m_folder.maxNameLength());
     m_file.reset(m_folder.create(name, m_error));
     // A file system may count its limit in bytes where the name was cut in characters (Wine on a

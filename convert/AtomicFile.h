@@ -44,7 +44,7 @@ public:
     explicit AtomicFile(std::filesystem::path target, std::vector<FileIdentity> inputs = {});
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
-    ~AtomicFile();
+    ~AtomicFile() { discard(); }
 
     bool open(); // decides whether the target may be written, and opens what the bytes go to
     std::FILE* file() const { return m_file.get(); }
@@ -62,7 +62,6 @@ public:
     void setStepCheck(StepCheck check) { m_stepCheck = std::move(check); }
 
 private:
-    bool createTemporary();
     std::error_code step(WriteStep step) const;
     void discard();
 

@@ -10,20 +10,16 @@
 #include "Transaction.h"
 
 // The questions put to the file system beyond what the standard library asks, one implementation per
-// platform. Errors as in platform/SystemError.h: `ec` holds the reason of a failure and is cleared on
-// success.
+// platform. Errors as in platform/SystemError.h.
 namespace filesystem_ops {
 
-// True when this process may create files in the existing directory `dir`, as far as the system's
-// access rules tell before trying. False for a missing directory, a read-only file system, or a
-// directory whose permissions (on Windows: access control list) do not let this user add files.
+// Whether this process may create files in the existing directory `dir`, as far as the system's access
+// rules tell (false for a missing directory, a read-only file system, a folder this user may not add to).
 bool IsDirectoryWritable(const std::filesystem::path& dir);
 
-// The size of the open `file` when it is a regular file; nothing for a directory, a pipe or a
-// device, whose reported size means nothing.
+// The size of the open `file`, and which file it is whatever its name, when it is a regular file (the
+// size of a pipe or a device means nothing).
 std::optional<std::uint64_t> RegularFileSize(std::FILE* file);
-
-// Which file the open `file` is, whatever its name, when it is a regular file.
 std::optional<FileIdentity> IdentityOf(std::FILE* file);
 
 // The process's own descriptor that `path` names, by the name alone, as bash's redirections name them
@@ -67,25 +63,22 @@ public:
     FileIdentity identity() const { return m_identity; } // Regular
     const std::filesystem::path::string_type& name() const { return m_name; }
 
-    // Why a new file may not take the file's place (or its name's), asked of the system without
-    // opening or making anything: POSIX faccessat as the process acts, statx's mount root or another
-    // device than the folder's, the owner where the process is not root; Windows the read-only
-    // attribute (the creation of the new file answers for the folder). A failure to ask sets `ec`.
+    // Why a new file may not take the file's place (or its name's), asked without opening or making
+    // anything: POSIX faccessat as the process acts, statx's mount root or the folder's device, the
+    // owner where not root; Windows the read-only attribute. A failure to ask sets `ec`.
     WriteRefusal refusal(std::error_code& ec) const;
 
     // Removes the folder's files whose names `ours` accepts that no running write holds: POSIX those
     // it may open and lock at once and that are not brand new; Windows those it may delete.
     void removeStale(bool (*ours)(const std::filesystem::path::string_type& name));
 
-    // Creates `name` exclusively (std::errc::file_exists when anything is there, even a dangling
-    // link), private to this user (POSIX: 0600) and held: locked until closed (POSIX), not to be
-    // deleted while open (Windows).
+    // Creates `name` exclusively (std::errc::file_exists for anything there, even a dangling link),
+    // private (POSIX: 0600) and held: locked until closed (POSIX), not deleted while open (Windows).
     std::FILE* create(const std::filesystem::path::string_type& name, std::error_code& ec);
 
-    // Gives the new `file`, through its descriptor, the owner and group of the file it replaces (as
-    // far as the process may), its mode, access control list and the extended attributes a copy
-    // keeps; what its file system cannot hold (ENOSYS, ENOTSUP, EPERM: FAT, exFAT, FUSE) it goes
-    // without, as cp does. Nothing on Windows, where a new file takes its folder's permissions.
+    // Gives the new `file`, through its descriptor, the file's owner and group (as far as the process
+    // may), mode, access control list and the attributes a copy keeps, less what its file system cannot
+    // hold (ENOSYS, ENOTSUP, EPERM: FAT, exFAT, FUSE), as cp does. Windows: the folder's permissions.
     bool giveRights(std::FILE* file, std::error_code& ec) const;
 
     // Renames `from` over the file and closes `file`, the open `from`: after the rename on POSIX, so

@@ -41,8 +41,7 @@ bool SyncUnsupported(int error)
     return error == EINVAL || error == ENOTSUP || error == EROFS;
 }
 
-// A write creates its file and locks it in two steps: a file younger than this may be one whose
-// writer has not locked it yet.
+// A write creates and locks its file in two steps: one younger than this may not be locked yet.
 constexpr std::time_t kBrandNewSeconds = 2;
 
 fs::path FolderOf(const fs::path& path)
@@ -64,17 +63,15 @@ bool IsDirectoryWritable(const fs::path& dir)
 std::optional<std::uint64_t> RegularFileSize(std::FILE* file)
 {
     struct stat info {};
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    return static_cast<std::uint64_t>(info.st_size);
+    const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+    return regular ? std::optional<std::uint64_t>(info.st_size) : std::nullopt;
 }
 
 std::optional<FileIdentity> IdentityOf(std::FILE* file)
 {
     struct stat info {};
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    return FileIdentity{info.st_dev, info.st_ino};
+    const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+    return regular ? std::optional<FileIdentity>({info.st_dev, info.st_ino}) : std::nullopt;
 }
 
 std::optional<int> OwnStreamNamed(const fs::path& path)
@@ -132,8 +129,7 @@ bool WriteFolder::open(const fs::path& given, std::error_code& ec)
     ec.clear();
     if (m_kind == FileKind::Other)
         return true;
-    // The file's own folder and name: through the text of each link on the way, each read in the
-    // folder that holds it, so that a folder of any depth is reached.
+    // The file's own folder and name, through each link's text read in the folder that holds it.
     m_folderPath = FolderOf(given);
     m_name = given.filename().native();
     m_folder = ::open(m_folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -230,8 +226,7 @@ std::FILE* WriteFolder::create(const fs::path::string_type& name, std::error_cod
 {
     // O_EXCL also refuses a symbolic link by that name.
     const int fd = openat(m_folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
-    // Held until closed, so that no other write's sweep takes it. Where the file system has no locks,
-    // no sweep can lock it either.
+    // Held until closed, so that no sweep takes it (where the file system has no locks, none can).
     if (fd >= 0)
         flock(fd, LOCK_EX | LOCK_NB);
     std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
@@ -249,16 +244,14 @@ bool WriteFolder::giveRights(std::FILE* file, std::error_code& ec) const
     struct stat info {};
     if (fstat(m_file, &info) != 0)
         return Fail(ec);
-    // An ordinary user keeps the group, when a member of it; otherwise the file has the writer's
-    // group, as any file it creates.
+    // An ordinary user keeps the group where a member of it; otherwise the writer's, as any new file.
     if (fchown(fd, info.st_uid, info.st_gid) != 0)
         static_cast<void>(fchown(fd, static_cast<uid_t>(-1), info.st_gid));
     // After the owner, since changing the owner may clear set-id bits.
     if (fchmod(fd, info.st_mode & 07777) != 0 && !HoldsNoSuchRights(errno))
         return Fail(ec);
-    // With an access control list the group bits of the mode are its mask, not the group's rights:
-    // the list comes too, or the owning group would get what the list gave one named user. It and
-    // the attributes are read by name, which needs no right to read the file itself.
+    // With an access control list the group bits of the mode are its mask: the list comes too, or the
+    // owning group would get what it gave one named user. Read by name: no right to read the file.
     const fs::path path = m_folderPath / m_name;
     errno = 0;
     if (acl_t acl = acl_get_file(path.c_str(), ACL_TYPE_ACCESS)) {

@@ -28,9 +28,8 @@ std::optional<FileIdentity> IdentityOfHandle(HANDLE handle)
 
 bool IsDirectoryWritable(const fs::path& dir)
 {
-    // The read-only attribute of a directory says nothing on Windows, and reading the access control
-    // list right is long-winded: creating a file is the question asked directly. The probe goes again
-    // as its handle closes. Unlike GetTempFileNameW, CreateFileW takes a path of any length.
+    // A folder's read-only attribute says nothing, and its access control list is long-winded to read:
+    // creating a file, which goes again as its handle closes, is the question asked directly.
     std::error_code error;
     const fs::path probe = dir / (L".zumbrel-probe-" + std::to_wstring(GetCurrentProcessId()) + L".tmp");
     const HANDLE handle =
@@ -44,9 +43,8 @@ bool IsDirectoryWritable(const fs::path& dir)
 std::optional<std::uint64_t> RegularFileSize(std::FILE* file)
 {
     struct _stat64 info;
-    if (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)
-        return std::nullopt;
-    return static_cast<std::uint64_t>(info.st_size);
+    const bool regular = _fstat64(_fileno(file), &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG;
+    return regular ? std::optional<std::uint64_t>(info.st_size) : std::nullopt;
 }
 
 std::optional<FileIdentity> IdentityOf(std::FILE* file)
@@ -157,8 +155,7 @@ bool WriteFolder::sync(std::error_code& ec) const
     return true;
 }
 
-// NTFS, FAT32 with long names, exFAT and ReFS all allow 255 UTF-16 units in a name. Asking the
-// volume would gain nothing and needs read access to its root, which is not always given.
+// NTFS, FAT32 with long names, exFAT and ReFS all allow 255 UTF-16 units in a name.
 std::size_t WriteFolder::maxNameLength() const
 {
     return 255;

@@ -15,6 +15,6 @@
 // fopen in binary mode: "rb" reads an existing file, "wb" creates or empties one. nullptr on failure.
 std::FILE* OpenFile(const std::filesystem::path& path, const char* mode, std::error_code& ec);
 
-// Puts the closed file `from` in the place of `to` in one step: a reader sees either the old file or
-// the new one. On failure `to` is unchanged.
+// Windows: puts the closed file `from` in the place of `to` in one step: a reader sees either the old
+// file or the new one. On failure `to` is unchanged. (POSIX renames within a held folder: WriteFolder.)
 bool ReplaceWith(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec);

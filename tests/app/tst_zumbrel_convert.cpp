@@ -344,6 +344,8 @@ TEST_F(ZumbrelConvertTest, RefusedBeforeAnythingIsWritten)
          "h.ofx: OFXファイルを開けません (it is the file being converted)"},
         {"the history read from standard input", "$CONVERT -o h.csv - < h.csv",
          "h.csv: OFXファイルを開けません (it is the file being converted)"},
+        {"the second of two histories", "cp h.csv h.ofx && $CONVERT -o h.ofx h.csv h.ofx",
+         "h.ofx: OFXファイルを開けません (it is the file being converted)"},
         {"standard input by name", "$CONVERT -o /dev/stdin h.csv < f",
          "/dev/stdin: OFXファイルを開けません (standard input cannot be written to)"},
         {"a descriptor open for reading", "$CONVERT -o /dev/fd/3 h.csv 3< f",
@@ -363,7 +365,9 @@ TEST_F(ZumbrelConvertTest, RefusedBeforeAnythingIsWritten)
         EXPECT_TRUE(ReadFile(dir / "h.csv") == Valid());
         EXPECT_EQ(ReadFile(dir / "f"), "earlier\n");
         std::vector<std::string> files = FilesIn(dir.path());
-        std::erase(files, "h.ofx");
+        if (std::erase(files, "h.ofx") != 0) {
+            EXPECT_TRUE(ReadFile(dir / "h.ofx") == Valid());
+        }
         EXPECT_EQ(files, (std::vector<std::string>{"f", "h.csv"}));
     }
 #endif
