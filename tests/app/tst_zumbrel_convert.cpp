@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <functional>
 
 #ifndef _WIN32
@@ -160,6 +161,23 @@ TEST_F(ZumbrelConvertTest, ConversionFailuresExitWithOneAndTheMessage)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(ReadFile(out), "earlier");
     }
+}
+
+// A folder given as the history, by name or as standard input, opens on Linux and fails at the first
+// read: the line gives the system's own reason for that, not a text of ours that says it opened.
+TEST_F(ZumbrelConvertTest, FolderAsTheHistoryGivesTheSystemsReason)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows a folder does not open as a file at all: that is the open's reason";
+#else
+    const std::string folder = Utf8FromPath(m_dir.path());
+    for (const auto& [args, stdinFrom, name] : std::vector<std::tuple<std::vector<std::string>, std::string, std::string>>{
+             {{folder}, "", folder}, {{"-"}, folder, "(standard input)"}}) {
+        const RunResult r = run(args, "", stdinFrom);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "zumbrel-convert: " + name + ": CSVファイルを開けません (Is a directory)\n");
+    }
+#endif
 }
 
 TEST_F(ZumbrelConvertTest, DashReadsStandardInputLikeAFile)
@@ -642,6 +660,13 @@ TEST_F(ZumbrelConvertTest, IntegrityWarningsKeepTheStatementAndStrictRefusesIt)
     }
 }
 
+// Standard error's text without the carriage returns that a Windows console's text mode adds.
+std::string Plain(std::string text)
+{
+    std::erase(text, '\r');
+    return text;
+}
+
 // Six days of one account, each balance following from the one before.
 std::vector<std::string> SixDays()
 {
@@ -718,7 +743,7 @@ TEST_F(ZumbrelConvertTest, ATransactionTwoFilesGiveDifferentlyIsRefusedNamingBot
     WriteFile(m_dir / "out.ofx", kEarlier);
     const RunResult r = run({"-o", out, a, b});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "zumbrel-convert: " + b + ":3: ファイル形式が不正です (the date 2024/06/03 and sequence number 3 are in " +
+    EXPECT_EQ(Plain(r.err), "zumbrel-convert: " + b + ":3: ファイル形式が不正です (the date 2024/06/03 and sequence number 3 are in " +
                          a + " too, on line 4, with other fields)\n");
     EXPECT_EQ(ReadFile(m_dir / "out.ofx"), kEarlier);
 
@@ -737,7 +762,7 @@ TEST_F(ZumbrelConvertTest, ABalanceThatDoesNotFollowBetweenTwoFilesNamesBothFile
     const std::string june = csv(CsvFile(Days(days, 5, 6)), "june.csv");
     const RunResult r = run({june, may});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "zumbrel-convert: " + june +
+    EXPECT_EQ(Plain(r.err), "zumbrel-convert: " + june +
                          ":2: warning: the balance 1500 on 2024/06/05 is not 1300, the balance 1200 on 2024/06/02 (" +
                          may +
                          ", line 3) plus the amount paid in 100; transactions between the two files may be missing: "
@@ -804,7 +829,7 @@ TEST_F(ZumbrelConvertTest, TheEarlierStatementSaysWhatIsMissingSinceOrHeldAlread
         args.insert(args.end(), {"-o", out, in});
         const RunResult r = run(args);
         EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
-        EXPECT_EQ(r.err, c.err.empty() ? "" : "zumbrel-convert: " + in + c.err) << c.what;
+        EXPECT_EQ(Plain(r.err), c.err.empty() ? "" : "zumbrel-convert: " + in + c.err) << c.what;
         EXPECT_TRUE(ReadFile(m_dir / "out.ofx") == statementOf(c.written, args[1])) << c.what;
     }
 
@@ -813,7 +838,7 @@ TEST_F(ZumbrelConvertTest, TheEarlierStatementSaysWhatIsMissingSinceOrHeldAlread
     const std::string in = csv(CsvFile(Days(days, 1, 3)), "new.csv");
     const RunResult r = run({"--account", "42", "--new-only", "-o", out, in});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "zumbrel-convert: " + out +
+    EXPECT_EQ(Plain(r.err), "zumbrel-convert: " + out +
                          ": 取引データがありません (no transaction after the earlier statement's last one, of "
                          "2024/06/03; it stays as it was)\n");
     EXPECT_TRUE(ReadFile(m_dir / "out.ofx") == earlier);
