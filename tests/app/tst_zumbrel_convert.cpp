@@ -748,7 +748,9 @@ TEST_F(ZumbrelConvertTest, ATransactionTwoFilesGiveDifferentlyIsRefusedNamingBot
 {
     const std::vector<std::string> days = SixDays();
     const std::string a = csv(CsvFile(Days(days, 1, 3)), "a.csv");
-    const std::string b = csv(CsvFile({days[3], DataLine("2024-06-03", "3", "別の摘要", "", "100", "1300")}), "b.csv");
+    // The same kind, amount and balance: only the description tells the two rows apart.
+    const std::string b =
+        csv(CsvFile({days[3], DataLine("2024-06-03", "3", "振込 別の摘要", "", "100", "1300")}), "b.csv");
     const std::string out = Utf8FromPath(m_dir / "out.ofx");
     WriteFile(m_dir / "out.ofx", kEarlier);
     const RunResult r = run({"-o", out, a, b});
@@ -816,6 +818,15 @@ TEST_F(ZumbrelConvertTest, TheEarlierStatementSaysWhatIsMissingSinceOrHeldAlread
          ":2: warning: 1 transaction, up to 2024/06/03, was in the earlier statement already; GnuCash and KMyMoney "
          "recognise it by its id and skip it, HomeBank does not and imports it again\n",
          Days(days, 3, 4)},
+        {"overlap, strict", earlier, {"--account", "42", "--strict"}, Days(days, 3, 4),
+         ":2: warning: 1 transaction, up to 2024/06/03, was in the earlier statement already; GnuCash and KMyMoney "
+         "recognise it by its id and skip it, HomeBank does not and imports it again\n",
+         Days(days, 3, 4)},
+        {"gap, strict", earlier, {"--account", "42", "--strict"}, Days(days, 5, 6),
+         ":2: warning: the statement begins on 2024/06/05 from the balance 1400, but the earlier statement it "
+         "replaces ended on 2024/06/03 with the balance 1300; transactions between them are missing: download "
+         "that period\n",
+         Days(days, 5, 6)},
         {"new only", earlier, {"--account", "42", "--new-only"}, Days(days, 2, 5), "", Days(days, 4, 5)},
         {"new only after a gap", earlier, {"--account", "42", "--new-only"}, Days(days, 5, 6),
          ":2: warning: the statement begins on 2024/06/05 from the balance 1400, but the earlier statement it "
