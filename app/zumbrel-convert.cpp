@@ -210,7 +210,7 @@ int Fail(const Options& options, const ConvertStatus& status, const std::string*
     return 1;
 }
 
-// Prints the integrity warnings; returns how many there were.
+// Prints the warnings; returns how many of them --strict refuses.
 std::size_t ReportWarnings(const Options& options, const MergedStatement& statement,
                            const std::optional<StatementEnd>& earlier)
 {
@@ -235,7 +235,7 @@ std::size_t ReportWarnings(const Options& options, const MergedStatement& statem
                            .c_str());
         }
     }
-    return checks.total();
+    return checks.aboutTheRows();
 }
 
 } // namespace

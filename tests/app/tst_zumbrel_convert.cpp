@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <functional>
 
 #ifndef _WIN32
@@ -160,6 +161,23 @@ TEST_F(ZumbrelConvertTest, ConversionFailuresExitWithOneAndTheMessage)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(ReadFile(out), "earlier");
     }
+}
+
+// A folder given as the history, by name or as standard input, opens on Linux and fails at the first
+// read: the line gives the system's own reason for that, not a text of ours that says it opened.
+TEST_F(ZumbrelConvertTest, FolderAsTheHistoryGivesTheSystemsReason)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows a folder does not open as a file at all: that is the open's reason";
+#else
+    const std::string folder = Utf8FromPath(m_dir.path());
+    for (const auto& [args, stdinFrom, name] : std::vector<std::tuple<std::vector<std::string>, std::string, std::string>>{
+             {{folder}, "", folder}, {{"-"}, folder, "(standard input)"}}) {
+        const RunResult r = run(args, "", stdinFrom);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "zumbrel-convert: " + name + ": CSVファイルを開けません (Is a directory)\n");
+    }
+#endif
 }
 
 TEST_F(ZumbrelConvertTest, DashReadsStandardInputLikeAFile)
@@ -716,7 +734,9 @@ TEST_F(ZumbrelConvertTest, ATransactionTwoFilesGiveDifferentlyIsRefusedNamingBot
 {
     const std::vector<std::string> days = SixDays();
     const std::string a = csv(CsvFile(Days(days, 1, 3)), "a.csv");
-    const std::string b = csv(CsvFile({days[3], DataLine("2024-06-03", "3", "別の摘要", "", "100", "1300")}), "b.csv");
+    // The same kind, amount and balance: only the description tells the two rows apart.
+    const std::string b =
+        csv(CsvFile({days[3], DataLine("2024-06-03", "3", "振込 別の摘要", "", "100", "1300")}), "b.csv");
     const std::string out = Utf8FromPath(m_dir / "out.ofx");
     WriteFile(m_dir / "out.ofx", kEarlier);
     const RunResult r = run({"-o", out, a, b});
@@ -784,6 +804,15 @@ TEST_F(ZumbrelConvertTest, TheEarlierStatementSaysWhatIsMissingSinceOrHeldAlread
          ":2: warning: 1 transaction, up to 2024/06/03, was in the earlier statement already; GnuCash and KMyMoney "
          "recognise it by its id and skip it, HomeBank does not and imports it again\n",
          Days(days, 3, 4)},
+        {"overlap, strict", earlier, {"--account", "42", "--strict"}, Days(days, 3, 4),
+         ":2: warning: 1 transaction, up to 2024/06/03, was in the earlier statement already; GnuCash and KMyMoney "
+         "recognise it by its id and skip it, HomeBank does not and imports it again\n",
+         Days(days, 3, 4)},
+        {"gap, strict", earlier, {"--account", "42", "--strict"}, Days(days, 5, 6),
+         ":2: warning: the statement begins on 2024/06/05 from the balance 1400, but the earlier statement it "
+         "replaces ended on 2024/06/03 with the balance 1300; transactions between them are missing: download "
+         "that period\n",
+         Days(days, 5, 6)},
         {"new only", earlier, {"--account", "42", "--new-only"}, Days(days, 2, 5), "", Days(days, 4, 5)},
         {"new only after a gap", earlier, {"--account", "42", "--new-only"}, Days(days, 5, 6),
          ":2: warning: the statement begins on 2024/06/05 from the balance 1400, but the earlier statement it "
