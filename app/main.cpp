@@ -2,6 +2,7 @@
 #include "FilePath.h"
 #include "MainForm.h"
 #include "QtTranslation.h"
+#include "platform/Catalogue.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -18,6 +19,9 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("zumbrel"));
 
     installQtJapanese(app);
+    // The box of what the checks found speaks the session's language, from the converter's
+    // catalogue; the window's own texts and its fixed messages stay as they are.
+    UseUserLanguage();
 
     // Taken after QApplication has removed its own options from argv.
     TMForm form(programArguments(argc, argv));

@@ -3,6 +3,7 @@
 #include "ProgramFiles.h"
 #include "RegistryAccountStore.h"
 #include "WindowHost.h"
+#include "platform/Catalogue.h"
 
 #include <windows.h>
 
@@ -17,6 +18,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     // The shell's "open" may be carried out by a shell extension, which needs COM on the calling
     // thread. Without it "open" is tried all the same, and its outcome is not examined either way.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    // The box of what the checks found speaks the user's display language, from the converter's
+    // catalogue; the window's own texts and its fixed messages stay as they are.
+    UseUserLanguage();
 
     Win32Host host;
     OpenDialog picker;

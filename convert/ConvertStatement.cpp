@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "AtomicFile.h"
 #include "BufferedWriter.h"
@@ -18,6 +19,7 @@
 #include "TransactionList.h"
 #include "Utf8Path.h"
 #include "platform/Catalogue.h"
+#include "platform/FileSystem.h"
 #include "platform/OpenFile.h"
 #include "platform/SystemError.h"
 
@@ -73,6 +75,8 @@ ConvertStatus ReadStatement(std::FILE* in, TransactionList& list)
         ConvertStatus status = Read(source, list);
         if (status.ok() && list.empty())
             status = {ConvertError::NoTransactions, 0, Translate("the file holds the header line only")};
+        if (const std::optional<FileIdentity> file = filesystem_ops::IdentityOf(in); status.ok() && file)
+            list.addSource(*file);
         return status;
     } catch (const std::bad_alloc&) {
         list.clear();
@@ -84,7 +88,7 @@ ConvertStatus WriteStatementFile(const std::filesystem::path& ofxPath, const Tra
                                  const ConvParam& param)
 {
     try {
-        AtomicFile output(ofxPath);
+        AtomicFile output(ofxPath, list.sources());
         if (!output.open())
             return {ConvertError::CannotOpenOfx, 0, SystemReason(output.error())};
         FileSink sink(output.file());
@@ -92,10 +96,13 @@ ConvertStatus WriteStatementFile(const std::filesystem::path& ofxPath, const Tra
         WriteOfx(writer, list, param);
         if (!writer.flush())
             return {ConvertError::CannotWriteOfx, 0, SystemReason(sink.error())};
-        // A folder that refuses the finished statement the target's place refuses the target itself.
+        // A statement that may not be replaced (another program holds it) cannot be opened.
         if (!output.commit())
-            return {output.replaceRefused() ? ConvertError::CannotOpenOfx : ConvertError::CannotWriteOfx, 0,
+            return {output.placeRefused() ? ConvertError::CannotOpenOfx : ConvertError::CannotWriteOfx, 0,
                     SystemReason(output.error())};
+        if (!output.folderSynced())
+            return {ConvertError::None, 0,
+                    Translate("its folder could not be synced: the statement may not survive a power cut")};
         return {};
     } catch (const std::bad_alloc&) {
         return OutOfMemory();

@@ -26,8 +26,9 @@ ConvertStatus ReadStatementFile(const std::filesystem::path& csvPath, Transactio
 // Reads the bank's CSV file from an open stream, such as standard input, as ReadStatementFile does.
 ConvertStatus ReadStatement(std::FILE* in, TransactionList& list);
 
-// Writes the statement for `list` to `ofxPath`, replacing an earlier file only once the new one is
-// complete.
+// Writes the statement for `list` to `ofxPath` through AtomicFile: an earlier file is replaced only
+// once the new one is complete, and never when it is one of the files the list was read from. A
+// statement in place whose folder could not be synced succeeds with a reason, a warning.
 ConvertStatus WriteStatementFile(const std::filesystem::path& ofxPath, const TransactionList& list,
                                  const ConvParam& param);
 

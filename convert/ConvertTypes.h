@@ -23,8 +23,9 @@ enum class ConvertError {
 
 // The outcome of a step of the conversion. For a BadFormat, `line` (1-based, 0 when unknown) of the
 // file `input` (0 for the first or only one) and `reason` say where and why the file was refused;
-// every failure may carry a reason. The reason is in the user's language once the program took it
-// (UseUserLanguage in platform/Catalogue.h), in plain English until then.
+// every failure may carry a reason, and a success one the user should know all the same (a warning: a
+// statement that may not survive a power cut). The reason is in the user's language once the program
+// took it (UseUserLanguage in platform/Catalogue.h), in plain English until then.
 struct ConvertStatus {
     ConvertError error = ConvertError::None;
     std::size_t line = 0;

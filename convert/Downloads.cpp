@@ -120,6 +120,10 @@ ConvertStatus MergeDownloads(std::vector<Download>& downloads, MergedStatement& 
 
     merged.list.reserve(kept.size(), nameBytes);
     merged.list.setBank(downloads[0].list.bank());
+    for (const Download& download : downloads) {
+        for (const FileIdentity& file : download.list.sources())
+            merged.list.addSource(file);
+    }
     merged.origins.reserve(kept.size());
     for (const Entry& entry : kept) {
         merged.list.add(recordOf(entry), merged.list.size() + 1);
@@ -134,6 +138,8 @@ void KeepRecordsAfter(MergedStatement& statement, const BankOrderKey& last)
     TransactionList kept;
     std::vector<RecordOrigin> origins;
     kept.setBank(statement.list.bank());
+    for (const FileIdentity& file : statement.list.sources())
+        kept.addSource(file);
     for (std::size_t i = 0; i < statement.list.size(); ++i) {
         const Transaction record = statement.list.at(i);
         if (!(last < BankOrderOf(record)))

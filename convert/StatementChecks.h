@@ -68,12 +68,12 @@ inline constexpr WarningKindText kWarningKinds[] = {
                           "warning: %s more balance gaps between files not listed")},
     {WarningKind::StatementGap, TranslateLater("gap since the earlier statement"),
      TranslateLater("a statement that does not begin where the earlier one at OUT ended (transactions not "
-                    "downloaded)"),
+                    "downloaded; --strict does not refuse it)"),
      TranslatePluralLater("warning: %s more gap since the earlier statement not listed",
                           "warning: %s more gaps since the earlier statement not listed")},
     {WarningKind::StatementOverlap, TranslateLater("overlap with the earlier statement"),
      TranslateLater("transactions that the earlier statement at OUT held already (GnuCash and KMyMoney "
-                    "recognise them by their id, HomeBank does not)"),
+                    "recognise them by their id, HomeBank does not; --strict does not refuse them)"),
      TranslatePluralLater("warning: %s more overlap with the earlier statement not listed",
                           "warning: %s more overlaps with the earlier statement not listed")},
 };
@@ -110,6 +110,14 @@ struct StatementCheckResult {
         for (const std::size_t count : countByKind)
             sum += count;
         return sum;
+    }
+    // Those about the statement's own rows, which --strict refuses: all but a gap since and an overlap
+    // with the earlier statement, which say how the file stands to the statement it replaces (a
+    // download of overlapping periods is the usual way) and not that a row is wrong.
+    std::size_t aboutTheRows() const
+    {
+        return total() - countByKind[static_cast<std::size_t>(WarningKind::StatementGap)] -
+               countByKind[static_cast<std::size_t>(WarningKind::StatementOverlap)];
     }
 };
 

@@ -61,6 +61,14 @@ struct BankIdentity {
     std::string_view branchId;
 };
 
+// Which file the records were read from, whatever its name (its device and inode; on Windows its
+// volume and file index), so that the statement never takes its place.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 // The longest transaction id a bank's rule may write, and the longest time zone it may name.
 inline constexpr std::size_t kFitIdCapacity = 96;
 inline constexpr std::size_t kTimeZoneCapacity = 32;

@@ -141,4 +141,5 @@ void TransactionList::clear()
     m_names.clear();
     m_linesWithoutRecord.clear();
     m_bank = {};
+    m_sources.clear();
 }

@@ -96,6 +96,10 @@ public:
     const BankTerms& bank() const { return m_bank; }
     void setBank(const BankTerms& bank) { m_bank = bank; }
 
+    // The files the records were read from, which their statement must never take the place of.
+    const std::vector<FileIdentity>& sources() const { return m_sources; }
+    void addSource(const FileIdentity& file) { m_sources.push_back(file); }
+
     bool empty() const { return m_records.empty(); }
     std::size_t size() const { return m_records.size(); }
     Transaction front() const;
@@ -170,6 +174,7 @@ private:
     };
     std::vector<LinesWithoutRecord> m_linesWithoutRecord;
     BankTerms m_bank;
+    std::vector<FileIdentity> m_sources;
 };
 
 class TransactionList::const_iterator {

@@ -8,9 +8,10 @@
 // gettext on Linux, from a table compiled into the program on Windows. English is the text wherever
 // the catalogue holds no translation or no other language is wanted.
 //
-// A program that speaks its user's language calls UseUserLanguage() once, before its first text.
-// Until then, and in every program that never calls it (the windows, whose texts are fixed, and the
-// tests of the core), every text is the English one and the system's reasons are plain English.
+// A program that speaks its user's language calls UseUserLanguage() once, before its first text: the
+// converter, and the windows for their box of warnings (their own texts and fixed messages are not in
+// the catalogue). Until then, and in every program that never calls it (the tests of the core and of
+// the windows), every text is the English one and the system's reasons are plain English.
 
 // Takes the user's language for this program's texts and for the system's reasons: the locale of
 // the environment on Linux (LANG, LC_ALL, LC_MESSAGES, LANGUAGE), with the catalogue found relative

@@ -2,32 +2,26 @@
 
 #include <cerrno>
 #include <climits>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include <acl/libacl.h>
 #include <attr/libattr.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#ifdef __linux__
-#include <linux/openat2.h>
-#include <sys/syscall.h>
-#endif
-
 #include "SystemError.h"
+
+namespace fs = std::filesystem;
 
 namespace filesystem_ops {
 
 namespace {
-
-// Some file systems cannot sync at all and say so with EINVAL; there is nothing more to wait for.
-bool SyncUnsupported(int error)
-{
-    return error == EINVAL || error == ENOTSUP || error == EROFS;
-}
 
 bool Fail(std::error_code& ec)
 {
@@ -35,231 +29,286 @@ bool Fail(std::error_code& ec)
     return false;
 }
 
-// The name by which the file that `handle` holds is reached again, whatever its path: the system's
-// own link to it. Short, so it also names a file deeper than PATH_MAX.
-std::string HandleName(int handle)
+// How a file system that holds no such rights answers: FAT, exFAT and FUSE ones with EPERM as well.
+bool HoldsNoSuchRights(int error)
 {
-    return "/proc/self/fd/" + std::to_string(handle);
+    return error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP || error == EPERM;
 }
 
-// Whether the system, following the links of `given`, passes through a process's open file (a link
-// of the proc file system, where /dev/stdout and /dev/fd/N lead): its text is no path.
-bool ThroughOpenFile(const std::filesystem::path& given)
+// Some file systems cannot sync at all and say so with EINVAL; there is nothing more to wait for.
+bool SyncUnsupported(int error)
 {
-#ifdef __linux__
-    open_how how{};
-    how.flags = O_PATH | O_CLOEXEC;
-    how.resolve = RESOLVE_NO_MAGICLINKS;
-    const long fd = syscall(SYS_openat2, AT_FDCWD, given.c_str(), &how, sizeof how);
-    if (fd >= 0) {
-        close(static_cast<int>(fd));
-        return false;
-    }
-    return errno == ELOOP;
-#else
-    static_cast<void>(given);
-    return false;
-#endif
+    return error == EINVAL || error == ENOTSUP || error == EROFS;
 }
 
-// The first of this process's descriptors open for writing on the same file as `file`.
-std::optional<int> OwnWritableDescriptor(int handle, const struct stat& file)
+// A write creates and locks its file in two steps: one younger than this may not be locked yet.
+constexpr std::time_t kBrandNewSeconds = 2;
+
+fs::path FolderOf(const fs::path& path)
 {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
-        const std::string name = entry.path().filename().native();
-        if (name.find_first_not_of("0123456789") != std::string::npos || name.size() > 9)
-            continue;
-        const int descriptor = std::stoi(name);
-        const int flags = fcntl(descriptor, F_GETFL);
-        struct stat info {};
-        if (descriptor == handle || flags < 0 || (flags & O_ACCMODE) == O_RDONLY || fstat(descriptor, &info) != 0)
-            continue;
-        if (info.st_dev == file.st_dev && info.st_ino == file.st_ino)
-            return descriptor;
-    }
-    return std::nullopt;
+    const fs::path folder = path.parent_path();
+    return folder.empty() ? fs::path(".") : folder;
 }
 
 } // namespace
 
-FinalFile::~FinalFile()
-{
-    if (handle >= 0)
-        close(handle);
-}
-
-FinalFile::FinalFile(FinalFile&& other) noexcept
-    : kind(other.kind), path(std::move(other.path)), ownDescriptor(other.ownDescriptor), created(other.created),
-      handle(other.handle)
-{
-    other.handle = -1;
-}
-
-FinalFile& FinalFile::operator=(FinalFile&& other) noexcept
-{
-    if (this != &other) {
-        if (handle >= 0)
-            close(handle);
-        kind = other.kind;
-        path = std::move(other.path);
-        ownDescriptor = other.ownDescriptor;
-        created = other.created;
-        handle = other.handle;
-        other.handle = -1;
-    }
-    return *this;
-}
-
-bool IsDirectoryWritable(const std::filesystem::path& dir)
+bool IsDirectoryWritable(const fs::path& dir)
 {
     // Adding a file needs both write and search permission on the directory; access() also answers
     // for read-only mounts. It checks the real user, which for this unprivileged program is the user.
     std::error_code error;
-    return !dir.empty() && std::filesystem::is_directory(dir, error) && access(dir.c_str(), W_OK | X_OK) == 0;
+    return !dir.empty() && fs::is_directory(dir, error) && access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
-FinalFile FindFinalFile(const std::filesystem::path& given, std::error_code& ec)
+std::optional<std::uint64_t> RegularFileSize(std::FILE* file)
 {
-    FinalFile found;
-    found.path = given;
-    // The system follows the links, as it would for any program's open.
-    int handle = open(given.c_str(), O_PATH | O_CLOEXEC);
-    if (handle < 0) {
-        struct stat link {};
-        if (errno != ENOENT || lstat(given.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
-            // Nothing by that name (or a folder on the way missing, which creating the file will say).
-            if (errno == ENOENT) {
-                ec.clear();
-                return found;
-            }
-            ec = LastError();
-            return found;
-        }
-        // A dangling link: the system creates its file, where its rules lead, as a write would.
-        handle = open(given.c_str(), O_RDONLY | O_CREAT | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0666);
-        if (handle < 0) {
-            ec = LastError();
-            return found;
-        }
-        found.created = true;
-    }
-    found.handle = handle;
     struct stat info {};
-    if (fstat(handle, &info) != 0) {
-        ec = LastError();
-        return found;
-    }
-    ec.clear();
-    if (ThroughOpenFile(given)) {
-        const std::optional<int> own = OwnWritableDescriptor(handle, info);
-        found.kind = own ? FileKind::OwnOpenFile : FileKind::OthersOpenFile;
-        found.ownDescriptor = own.value_or(-1);
-        return found;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        found.kind = FileKind::Other;
-        return found;
-    }
-    found.kind = FileKind::Regular;
-    struct stat named {};
-    if (lstat(given.c_str(), &named) == 0 && S_ISLNK(named.st_mode)) {
-        // The file's own path, as the system found it: the new file goes beside the file, not the link.
-        std::vector<char> text(PATH_MAX);
-        const ssize_t length = readlink(HandleName(handle).c_str(), text.data(), text.size());
-        if (length < 0 || static_cast<std::size_t>(length) >= text.size()) {
-            ec = length < 0 ? LastError() : std::make_error_code(std::errc::filename_too_long);
-            return found;
-        }
-        found.path = std::string(text.data(), static_cast<std::size_t>(length));
-    }
-    return found;
+    const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+    return regular ? std::optional<std::uint64_t>(info.st_size) : std::nullopt;
 }
 
-bool MayWrite(const FinalFile& file, std::error_code& ec)
+std::optional<FileIdentity> IdentityOf(std::FILE* file)
 {
-    // As the process acts (its effective user and groups), with access control lists and read-only
-    // mounts; the file is not opened, so no one watching it sees it written.
-    if (faccessat(AT_FDCWD, HandleName(file.handle).c_str(), W_OK, AT_EACCESS) != 0)
+    struct stat info {};
+    const bool regular = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+    return regular ? std::optional<FileIdentity>({info.st_dev, info.st_ino}) : std::nullopt;
+}
+
+std::optional<int> OwnStreamNamed(const fs::path& path)
+{
+    const std::string_view text = path.native();
+    for (const auto& [name, descriptor] : {std::pair("/dev/stdin", 0), {"/dev/stdout", 1}, {"/dev/stderr", 2}}) {
+        if (text == name)
+            return descriptor;
+    }
+    for (const std::string_view folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        const std::string_view number = text.substr(std::min(folder.size(), text.size()));
+        if (text.starts_with(folder) && !number.empty() && number.size() < 10 &&
+            number.find_first_not_of("0123456789") == std::string_view::npos)
+            return std::stoi(std::string(number));
+    }
+    return std::nullopt;
+}
+
+std::FILE* OpenOwnStream(int descriptor, std::error_code& ec)
+{
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+        ec = std::make_error_code(flags < 0 ? std::errc::bad_file_descriptor : std::errc::permission_denied);
+        return nullptr;
+    }
+    // "w" on a descriptor neither truncates nor moves it, nor changes how it was opened.
+    const int duplicate = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+    std::FILE* file = duplicate >= 0 ? fdopen(duplicate, "wb") : nullptr;
+    ec = file != nullptr ? std::error_code() : LastError();
+    if (file == nullptr && duplicate >= 0)
+        close(duplicate);
+    return file;
+}
+
+WriteFolder::~WriteFolder()
+{
+    if (m_folder >= 0)
+        close(m_folder);
+    if (m_file >= 0)
+        close(m_file);
+}
+
+bool WriteFolder::open(const fs::path& given, std::error_code& ec)
+{
+    // The system follows the links, by its own rules; what it opens is the file.
+    m_file = ::open(given.c_str(), O_PATH | O_CLOEXEC);
+    if (m_file < 0 && errno != ENOENT)
         return Fail(ec);
+    struct stat file {};
+    if (m_file >= 0 && fstat(m_file, &file) != 0)
+        return Fail(ec);
+    m_kind = m_file < 0 ? FileKind::Missing : S_ISREG(file.st_mode) ? FileKind::Regular : FileKind::Other;
+    m_identity = {file.st_dev, file.st_ino};
+    m_owner = file.st_uid;
     ec.clear();
+    if (m_kind == FileKind::Other)
+        return true;
+    // The file's own folder and name, through each link's text read in the folder that holds it.
+    m_folderPath = FolderOf(given);
+    m_name = given.filename().native();
+    m_folder = ::open(m_folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_folder < 0)
+        return Fail(ec);
+    struct stat found {};
+    bool there = false;
+    for (int links = 0;
+         (there = fstatat(m_folder, m_name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0) && S_ISLNK(found.st_mode);
+         ++links) {
+        // A link's text is shorter than PATH_MAX, which the system allows no path beyond.
+        char text[PATH_MAX];
+        const ssize_t length = links < 40 ? readlinkat(m_folder, m_name.c_str(), text, sizeof text) : -1;
+        if (length < 0 || length == sizeof text) {
+            ec = links < 40 ? LastError() : std::make_error_code(std::errc::too_many_symbolic_link_levels);
+            return false;
+        }
+        const fs::path link = std::string(text, static_cast<std::size_t>(length));
+        const int next =
+            openat(link.is_absolute() ? AT_FDCWD : m_folder, FolderOf(link).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (next < 0)
+            return Fail(ec);
+        close(m_folder);
+        m_folder = next;
+        m_folderPath = link.is_absolute() ? FolderOf(link) : m_folderPath / FolderOf(link);
+        m_name = link.filename().native();
+    }
+    if (!there && errno != ENOENT)
+        return Fail(ec);
+    // The links must lead where the system went: nothing there for nothing, the same file for a file.
+    const bool same =
+        m_kind == FileKind::Regular ? there && found.st_dev == file.st_dev && found.st_ino == file.st_ino : !there;
+    if (!same || m_name.empty()) {
+        ec = std::make_error_code(std::errc::no_such_file_or_directory);
+        return false;
+    }
     return true;
 }
 
-bool GiveRightsOf(const FinalFile& original, std::FILE* file, std::error_code& ec)
+WriteRefusal WriteFolder::refusal(std::error_code& ec) const
 {
-    struct stat info {};
-    if (fstat(original.handle, &info) != 0)
-        return Fail(ec);
-    const int fd = fileno(file);
-    // Only root may give a file away; an ordinary user may still keep the group, when a member of it.
-    // Where neither is allowed the file stays the writer's, as any file it creates would.
-    if (fchown(fd, info.st_uid, info.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
+    ec.clear();
+    const auto refusedFor = [&](WriteRefusal refusal) {
+        return errno == EACCES || Fail(ec) ? refusal : WriteRefusal::None;
+    };
+    if (faccessat(m_folder, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return refusedFor(WriteRefusal::FolderNotWritable);
+    if (m_kind != FileKind::Regular)
+        return WriteRefusal::None;
+    struct statx mount {};
+    struct stat folder {};
+    if ((statx(m_file, "", AT_EMPTY_PATH, 0, &mount) == 0 && (mount.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+         (mount.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) ||
+        (fstat(m_folder, &folder) == 0 && folder.st_dev != m_identity.device))
+        return WriteRefusal::MountPoint;
+    // Only root may give a new file to the owner of the earlier one.
+    if (geteuid() != 0 && m_owner != geteuid())
+        return WriteRefusal::AnotherUsersFile;
+    // Not opened, so that no one watching the file sees it written.
+    if (faccessat(m_folder, m_name.c_str(), W_OK, AT_EACCESS) != 0)
+        return refusedFor(WriteRefusal::ReadOnly);
+    return WriteRefusal::None;
+}
+
+void WriteFolder::removeStale(bool (*ours)(const fs::path::string_type& name))
+{
+    const int listing = openat(m_folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* folder = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (folder == nullptr && listing >= 0)
+        close(listing);
+    if (folder == nullptr)
+        return;
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (!ours(name))
+            continue;
+        const int held = openat(listing, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (held < 0)
+            continue;
+        struct stat info {};
+        struct stat named {};
+        // Locked, it is no running write's; still under its name, it is the file that was locked.
+        if (fstat(held, &info) == 0 && S_ISREG(info.st_mode) && info.st_mtime + kBrandNewSeconds < now &&
+            flock(held, LOCK_EX | LOCK_NB) == 0 && fstatat(listing, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == info.st_dev && named.st_ino == info.st_ino)
+            unlinkat(listing, name.c_str(), 0);
+        close(held);
     }
-    // After the owner, since changing the owner may clear set-id bits.
-    if (fchmod(fd, info.st_mode & 07777) != 0)
+    closedir(folder);
+}
+
+std::FILE* WriteFolder::create(const fs::path::string_type& name, std::error_code& ec)
+{
+    // O_EXCL also refuses a symbolic link by that name.
+    const int fd = openat(m_folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+    // Held until closed, so that no sweep takes it (where the file system has no locks, none can).
+    if (fd >= 0)
+        flock(fd, LOCK_EX | LOCK_NB);
+    std::FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    ec = file != nullptr ? std::error_code() : LastError();
+    if (file == nullptr && fd >= 0) {
+        close(fd);
+        unlinkat(m_folder, name.c_str(), 0);
+    }
+    return file;
+}
+
+bool WriteFolder::giveRights(std::FILE* file, std::error_code& ec) const
+{
+    const int fd = fileno(file);
+    struct stat info {};
+    if (fstat(m_file, &info) != 0)
         return Fail(ec);
-    // With an access control list the group bits of the mode are its mask, not the group's rights:
-    // the list comes too, or the owning group would get what the list gave one named user. Read by
-    // the original's handle, which needs no right to read the file itself.
-    const std::string source = HandleName(original.handle);
+    // An ordinary user keeps the group where a member of it; otherwise the writer's, as any new file.
+    if (fchown(fd, info.st_uid, info.st_gid) != 0)
+        static_cast<void>(fchown(fd, static_cast<uid_t>(-1), info.st_gid));
+    // After the owner, since changing the owner may clear set-id bits.
+    if (fchmod(fd, info.st_mode & 07777) != 0 && !HoldsNoSuchRights(errno))
+        return Fail(ec);
+    // With an access control list the group bits of the mode are its mask: the list comes too, or the
+    // owning group would get what it gave one named user. Read by name: no right to read the file.
+    const fs::path path = m_folderPath / m_name;
     errno = 0;
-    if (acl_t acl = acl_get_file(source.c_str(), ACL_TYPE_ACCESS)) {
+    if (acl_t acl = acl_get_file(path.c_str(), ACL_TYPE_ACCESS)) {
         const int set = acl_set_fd(fd, acl);
         acl_free(acl);
-        if (set != 0 && errno != ENOTSUP)
+        if (set != 0 && !HoldsNoSuchRights(errno))
             return Fail(ec);
-    } else if (errno != ENOTSUP && errno != ENOSYS) {
+    } else if (!HoldsNoSuchRights(errno)) {
         return Fail(ec);
     }
-    // The rest (a security label, a user's own attributes) as far as this process may set them;
-    // those it may not are no reason to keep the earlier statement.
-    const ssize_t size = listxattr(source.c_str(), nullptr, 0);
+    // The rest (a security label, a user's own attributes) as far as this process may set them; what
+    // a copy does not keep (/etc/xattr.conf) stays behind.
+    const ssize_t size = listxattr(path.c_str(), nullptr, 0);
     std::vector<char> names(size > 0 ? static_cast<std::size_t>(size) : 0);
-    const ssize_t listed = names.empty() ? 0 : listxattr(source.c_str(), names.data(), names.size());
+    const ssize_t listed = names.empty() ? 0 : listxattr(path.c_str(), names.data(), names.size());
     for (std::size_t at = 0; listed > 0 && at < static_cast<std::size_t>(listed);) {
         const char* name = names.data() + at;
         at += std::char_traits<char>::length(name) + 1;
-        if (attr_copy_check_permissions(name, nullptr) == 0)
-            continue;
-        const ssize_t length = getxattr(source.c_str(), name, nullptr, 0);
+        const ssize_t length =
+            attr_copy_check_permissions(name, nullptr) ? getxattr(path.c_str(), name, nullptr, 0) : -1;
         std::vector<char> value(length > 0 ? static_cast<std::size_t>(length) : 0);
-        if (length >= 0 && getxattr(source.c_str(), name, value.data(), value.size()) == length)
+        if (length >= 0 && getxattr(path.c_str(), name, value.data(), value.size()) == length)
             fsetxattr(fd, name, value.data(), value.size(), 0);
     }
     ec.clear();
     return true;
 }
 
-void RemoveCreated(const FinalFile& file)
+bool WriteFolder::replace(const fs::path::string_type& from, std::FILE* file, std::error_code& ec)
 {
-    struct stat held {};
-    struct stat named {};
-    if (!file.created || fstat(file.handle, &held) != 0 || lstat(file.path.c_str(), &named) != 0)
-        return;
-    if (held.st_dev == named.st_dev && held.st_ino == named.st_ino && named.st_size == 0)
-        unlink(file.path.c_str());
+    const bool renamed = renameat(m_folder, from.c_str(), m_folder, m_name.c_str()) == 0;
+    ec = renamed ? std::error_code() : LastError();
+    // Synced already: closing has nothing left to report.
+    std::fclose(file);
+    return renamed;
 }
 
-std::optional<std::uint64_t> RegularFileSize(std::FILE* file)
+void WriteFolder::remove(const fs::path::string_type& name)
 {
-    struct stat info {};
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    return static_cast<std::uint64_t>(info.st_size);
+    unlinkat(m_folder, name.c_str(), 0);
 }
 
-std::size_t MaxNameLength(const std::filesystem::path& directory)
+bool WriteFolder::sync(std::error_code& ec) const
 {
-    errno = 0;
-    const long limit = pathconf(directory.c_str(), _PC_NAME_MAX);
+    const int fd = openat(m_folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = fd >= 0 && (fsync(fd) == 0 || SyncUnsupported(errno));
+    ec = synced ? std::error_code() : LastError();
+    if (fd >= 0)
+        close(fd);
+    return synced;
+}
+
+std::size_t WriteFolder::maxNameLength() const
+{
+    const long limit = fpathconf(m_folder, _PC_NAME_MAX);
     // No answer, or "no limit": the common limit of Linux file systems is the safe guess.
     return limit > 0 ? static_cast<std::size_t>(limit) : std::size_t{NAME_MAX};
-}
-
-std::size_t MaxPathLength()
-{
-    return static_cast<std::size_t>(-1);
 }
 
 bool SyncFile(std::FILE* file, std::error_code& ec)
@@ -268,20 +317,6 @@ bool SyncFile(std::FILE* file, std::error_code& ec)
         return Fail(ec);
     ec.clear();
     return true;
-}
-
-bool SyncDirectory(const std::filesystem::path& directory, std::error_code& ec)
-{
-    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return Fail(ec);
-    const bool synced = fsync(fd) == 0 || SyncUnsupported(errno);
-    if (!synced)
-        ec = LastError();
-    close(fd);
-    if (synced)
-        ec.clear();
-    return synced;
 }
 
 } // namespace filesystem_ops

@@ -1,148 +1,171 @@
 #include "FileSystem.h"
 
+#include <fcntl.h>
 #include <io.h>
 #include <string>
 #include <sys/stat.h>
 #include <windows.h>
 
+#include "OpenFile.h"
 #include "SystemError.h"
+
+namespace fs = std::filesystem;
 
 namespace filesystem_ops {
 
-bool IsDirectoryWritable(const std::filesystem::path& dir)
+namespace {
+
+std::optional<FileIdentity> IdentityOfHandle(HANDLE handle)
 {
-    // The read-only attribute of a directory says nothing on Windows, and reading the access control
-    // list right is long-winded: creating a file is the question asked directly. The probe goes again
-    // as its handle closes. Unlike GetTempFileNameW, CreateFileW takes a path of any length.
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+} // namespace
+
+bool IsDirectoryWritable(const fs::path& dir)
+{
+    // A folder's read-only attribute says nothing, and its access control list is long-winded to read:
+    // creating a file, which goes again as its handle closes, is the question asked directly.
     std::error_code error;
-    if (dir.empty() || !std::filesystem::is_directory(dir, error))
-        return false;
-    const std::wstring stem = L".zumbrel-probe-" + std::to_wstring(GetCurrentProcessId()) + L"-";
-    for (unsigned attempt = 0; attempt < 16; ++attempt) {
-        const std::filesystem::path probe = dir / (stem + std::to_wstring(GetTickCount64() + attempt) + L".tmp");
-        const HANDLE handle =
-            CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        if (handle != INVALID_HANDLE_VALUE) {
-            CloseHandle(handle);
-            return true;
-        }
-        if (GetLastError() != ERROR_FILE_EXISTS)
-            return false;
-    }
-    return false;
+    const fs::path probe = dir / (L".zumbrel-probe-" + std::to_wstring(GetCurrentProcessId()) + L".tmp");
+    const HANDLE handle =
+        dir.empty() || !fs::is_directory(dir, error)
+            ? INVALID_HANDLE_VALUE
+            : CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    return handle != INVALID_HANDLE_VALUE && CloseHandle(handle);
 }
-
-FinalFile::~FinalFile() = default;
-FinalFile::FinalFile(FinalFile&& other) noexcept = default;
-FinalFile& FinalFile::operator=(FinalFile&& other) noexcept = default;
-
-FinalFile FindFinalFile(const std::filesystem::path& given, std::error_code& ec)
-{
-    FinalFile found;
-    found.path = given;
-    const std::filesystem::file_status status = std::filesystem::status(given, ec);
-    if (std::filesystem::exists(status)) {
-        found.kind = std::filesystem::is_regular_file(status) ? FileKind::Regular : FileKind::Other;
-        return found;
-    }
-    // A device that the standard library does not see ("NUL", "CON"...) is one all the same: asking
-    // for no access opens even a device that is in use, and touches nothing.
-    const HANDLE handle = CreateFileW(given.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-        const DWORD type = GetFileType(handle);
-        CloseHandle(handle);
-        if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
-            ec.clear();
-            found.kind = FileKind::Other;
-            return found;
-        }
-    }
-    if (status.type() == std::filesystem::file_type::not_found)
-        ec.clear();
-    return found;
-}
-
-bool MayWrite(const FinalFile& file, std::error_code& ec)
-{
-    // The one permission a file keeps for itself; the rest is its folder's, which the rename asks.
-    const DWORD attributes = GetFileAttributesW(file.path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        ec = LastError();
-        return false;
-    }
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-        ec = std::make_error_code(std::errc::permission_denied);
-        return false;
-    }
-    ec.clear();
-    return true;
-}
-
-// A new file takes the permissions its folder passes on, as the file it replaces most likely did.
-// The read-only attribute, the one permission a file keeps for itself, is never set on a target that
-// can be replaced, since only a writable target is.
-bool GiveRightsOf(const FinalFile&, std::FILE*, std::error_code& ec)
-{
-    ec.clear();
-    return true;
-}
-
-// No link is followed by hand, so no file is created for one.
-void RemoveCreated(const FinalFile&) {}
 
 std::optional<std::uint64_t> RegularFileSize(std::FILE* file)
 {
     struct _stat64 info;
-    if (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)
-        return std::nullopt;
-    return static_cast<std::uint64_t>(info.st_size);
+    const bool regular = _fstat64(_fileno(file), &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG;
+    return regular ? std::optional<std::uint64_t>(info.st_size) : std::nullopt;
 }
 
-// NTFS, FAT32 with long names, exFAT and ReFS all allow 255 UTF-16 units in a name. Asking the
-// volume would gain nothing and needs read access to its root, which is not always given.
-std::size_t MaxNameLength(const std::filesystem::path&)
+std::optional<FileIdentity> IdentityOf(std::FILE* file)
+{
+    return IdentityOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
+}
+
+std::optional<int> OwnStreamNamed(const fs::path&)
+{
+    return std::nullopt;
+}
+
+std::FILE* OpenOwnStream(int, std::error_code& ec)
+{
+    ec = std::make_error_code(std::errc::not_supported);
+    return nullptr;
+}
+
+WriteFolder::~WriteFolder() = default;
+
+bool WriteFolder::open(const fs::path& given, std::error_code& ec)
+{
+    m_folderPath = given.parent_path();
+    m_name = given.filename().native();
+    const fs::file_status status = fs::status(given, ec);
+    if (fs::exists(status)) {
+        m_kind = fs::is_regular_file(status) ? FileKind::Regular : FileKind::Other;
+    } else if (status.type() != fs::file_type::not_found) {
+        return false;
+    }
+    // Asking for no access opens a file or device even while it is in use, and touches nothing; a
+    // device that the standard library does not see ("NUL", "CON"...) is one all the same.
+    const HANDLE handle = CreateFileW(given.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        const DWORD type = GetFileType(handle);
+        if (m_kind == FileKind::Regular)
+            m_identity = IdentityOfHandle(handle).value_or(FileIdentity{});
+        else if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE)
+            m_kind = FileKind::Other;
+        CloseHandle(handle);
+    }
+    ec.clear();
+    return true;
+}
+
+WriteRefusal WriteFolder::refusal(std::error_code& ec) const
+{
+    // The one permission a file keeps for itself; the rest is its folder's.
+    const DWORD attributes = m_kind == FileKind::Regular ? GetFileAttributesW((m_folderPath / m_name).c_str()) : 0;
+    ec = attributes == INVALID_FILE_ATTRIBUTES ? LastError() : std::error_code();
+    return !ec && (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? WriteRefusal::ReadOnly : WriteRefusal::None;
+}
+
+void WriteFolder::removeStale(bool (*ours)(const fs::path::string_type& name))
+{
+    // A running write holds its file open without sharing its deletion: DeleteFileW fails for it.
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((m_folderPath / L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) == 0 &&
+            ours(found.cFileName))
+            DeleteFileW((m_folderPath / found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+std::FILE* WriteFolder::create(const fs::path::string_type& name, std::error_code& ec)
+{
+    // With the permissions its folder passes on, as any new file there; not to be deleted while open.
+    const HANDLE handle = CreateFileW((m_folderPath / name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ec = handle == INVALID_HANDLE_VALUE ? LastError() : std::error_code();
+    const int fd = ec ? -1 : _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY);
+    std::FILE* file = fd != -1 ? _fdopen(fd, "wb") : nullptr;
+    if (file == nullptr && !ec) {
+        ec = CRuntimeError();
+        fd != -1 ? _close(fd) : CloseHandle(handle);
+        remove(name);
+    }
+    return file;
+}
+
+bool WriteFolder::giveRights(std::FILE*, std::error_code& ec) const
+{
+    ec.clear();
+    return true;
+}
+
+bool WriteFolder::replace(const fs::path::string_type& from, std::FILE* file, std::error_code& ec)
+{
+    errno = 0;
+    ec = std::fclose(file) != 0 ? CRuntimeError() : std::error_code();
+    return !ec && ReplaceWith(m_folderPath / from, m_folderPath / m_name, ec);
+}
+
+void WriteFolder::remove(const fs::path::string_type& name)
+{
+    DeleteFileW((m_folderPath / name).c_str());
+}
+
+// The rename is written through (see ReplaceWith): a folder's entries need no flush of their own.
+bool WriteFolder::sync(std::error_code& ec) const
+{
+    ec.clear();
+    return true;
+}
+
+// NTFS, FAT32 with long names, exFAT and ReFS all allow 255 UTF-16 units in a name.
+std::size_t WriteFolder::maxNameLength() const
 {
     return 255;
 }
 
 bool SyncFile(std::FILE* file, std::error_code& ec)
 {
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-    if (handle == INVALID_HANDLE_VALUE) {
-        ec = std::make_error_code(std::errc::bad_file_descriptor);
-        return false;
-    }
-    // A device such as NUL has no buffers to flush and says so; there is nothing to wait for.
-    if (!FlushFileBuffers(handle) && GetLastError() != ERROR_INVALID_FUNCTION &&
-        GetLastError() != ERROR_INVALID_HANDLE) {
-        ec = LastError();
-        return false;
-    }
-    ec.clear();
-    return true;
-}
-
-// The rename itself is written through (see ReplaceWith): a folder's entries need no flush of their
-// own on Windows.
-bool SyncDirectory(const std::filesystem::path&, std::error_code& ec)
-{
-    ec.clear();
-    return true;
-}
-
-std::size_t MaxPathLength()
-{
-    // Windows 10 1607 and later answer for both the system's setting (LongPathsEnabled) and the
-    // program's manifest; before them no program had long paths.
-    using Query = BOOLEAN(NTAPI*)();
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    const FARPROC found = ntdll != nullptr ? GetProcAddress(ntdll, "RtlAreLongPathsEnabled") : nullptr;
-    const auto enabled = reinterpret_cast<Query>(reinterpret_cast<void (*)()>(found));
-    if (enabled != nullptr && enabled() != FALSE)
-        return static_cast<std::size_t>(-1);
-    return MAX_PATH - 1;
+    const bool synced = FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != 0;
+    ec = synced ? std::error_code() : LastError();
+    return synced;
 }
 
 } // namespace filesystem_ops

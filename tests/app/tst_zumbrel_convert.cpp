@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <functional>
 
 #ifndef _WIN32
@@ -162,6 +163,23 @@ TEST_F(ZumbrelConvertTest, ConversionFailuresExitWithOneAndTheMessage)
     }
 }
 
+// A folder given as the history, by name or as standard input, opens on Linux and fails at the first
+// read: the line gives the system's own reason for that, not a text of ours that says it opened.
+TEST_F(ZumbrelConvertTest, FolderAsTheHistoryGivesTheSystemsReason)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows a folder does not open as a file at all: that is the open's reason";
+#else
+    const std::string folder = Utf8FromPath(m_dir.path());
+    for (const auto& [args, stdinFrom, name] : std::vector<std::tuple<std::vector<std::string>, std::string, std::string>>{
+             {{folder}, "", folder}, {{"-"}, folder, "(standard input)"}}) {
+        const RunResult r = run(args, "", stdinFrom);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "zumbrel-convert: " + name + ": CSVファイルを開けません (Is a directory)\n");
+    }
+#endif
+}
+
 TEST_F(ZumbrelConvertTest, DashReadsStandardInputLikeAFile)
 {
     const std::string in = csv(Valid());
@@ -276,6 +294,11 @@ TEST_F(ZumbrelConvertTest, PipesAndDescriptorsAreWrittenAsGiven)
         {"a named pipe", "mkfifo fifo; cat fifo > out & $CONVERT -o fifo \"$IN\" && wait $!", statement},
         {"a link to standard output", "ln -s /dev/stdout link.ofx; $CONVERT -o link.ofx \"$IN\" | cat > out",
          statement},
+        // A file named through the process's folders is a file: replaced, never appended to.
+        {"a file in the current folder by its /proc name", "echo earlier > out; $CONVERT -o /proc/self/cwd/out \"$IN\"",
+         statement},
+        {"a file by the process's root", "echo earlier > out; $CONVERT -o \"/proc/self/root$PWD/out\" \"$IN\"",
+         statement},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -289,9 +312,9 @@ TEST_F(ZumbrelConvertTest, PipesAndDescriptorsAreWrittenAsGiven)
 #endif
 }
 
-// A statement that is a mount point: the folder does not let the finished statement take its place.
-// The conversion is refused with the rename's reason; the earlier statement, the file mounted there and
-// the one under it, stay byte for byte, and no temporary file is left.
+// A statement that is a mount point, which no rename can replace: the conversion is refused before
+// anything is written, saying why; the earlier statement, the file mounted there and the one under it,
+// stay byte for byte, and no temporary file is left.
 TEST_F(ZumbrelConvertTest, MountPointIsRefusedAndKept)
 {
     SKIP_ON_WINDOWS("a file cannot be a mount point");
@@ -310,12 +333,124 @@ TEST_F(ZumbrelConvertTest, MountPointIsRefusedAndKept)
     if (!fs::exists(dir / "mounted"))
         GTEST_SKIP() << "no mount namespace can be made here: " << ReadFile(m_dir / "stderr");
     EXPECT_EQ(status, 1);
-    EXPECT_NE(ReadFile(m_dir / "stderr").find("t.ofx: OFXファイルを開けません (Device or resource busy)"),
+    EXPECT_NE(ReadFile(m_dir / "stderr")
+                  .find("t.ofx: OFXファイルを開けません (the file is a mount point, which cannot be replaced)"),
               std::string::npos)
         << ReadFile(m_dir / "stderr");
     EXPECT_EQ(ReadFile(dir / "mounted.ofx"), "the mounted statement\n");
     EXPECT_EQ(ReadFile(dir / "folder" / "t.ofx"), kEarlier) << "the file under the mount point stays";
     EXPECT_EQ(ReadFile(dir / "listing"), "t.ofx\n") << "no temporary file is left";
+#endif
+}
+
+// What the converter may not write is refused before anything is written, with the reason: the bank's
+// history itself, by its name, another name of it or as standard input; standard input named as the
+// output; a descriptor open only for reading, or not open. The history and the earlier file stay
+// byte for byte, and nothing is left beside them.
+TEST_F(ZumbrelConvertTest, RefusedBeforeAnythingIsWritten)
+{
+    SKIP_ON_WINDOWS("the cases are a POSIX shell's: hard links, /dev/stdin, /dev/fd");
+#ifndef _WIN32
+    const std::string in = csv(Valid());
+    const struct {
+        const char* what;
+        const char* script;
+        const char* message; // after "zumbrel-convert: "
+    } cases[] = {
+        {"the history as its own statement", "$CONVERT -o h.csv h.csv", "h.csv: OFXファイルを開けません (it is the file being converted)"},
+        {"another name of the history", "ln h.csv h.ofx && $CONVERT -o h.ofx h.csv",
+         "h.ofx: OFXファイルを開けません (it is the file being converted)"},
+        {"the history read from standard input", "$CONVERT -o h.csv - < h.csv",
+         "h.csv: OFXファイルを開けません (it is the file being converted)"},
+        {"the second of two histories", "cp h.csv h.ofx && $CONVERT -o h.ofx h.csv h.ofx",
+         "h.ofx: OFXファイルを開けません (it is the file being converted)"},
+        {"standard input by name", "$CONVERT -o /dev/stdin h.csv < f",
+         "/dev/stdin: OFXファイルを開けません (standard input cannot be written to)"},
+        {"a descriptor open for reading", "$CONVERT -o /dev/fd/3 h.csv 3< f",
+         "/dev/fd/3: OFXファイルを開けません (the descriptor is open only for reading)"},
+        {"a descriptor not open", "$CONVERT -o /proc/self/fd/7 h.csv",
+         "/proc/self/fd/7: OFXファイルを開けません (Bad file descriptor)"},
+        // The system opens the file that the shell's descriptor holds, which has no name any more;
+        // the link's text names another file, which is not replaced.
+        {"a link to a deleted file by the shell's descriptor",
+         "exec 3> gone; rm gone; echo other > 'gone (deleted)'; ln -s /proc/$$/fd/3 out.ofx && "
+         "$CONVERT -o out.ofx h.csv",
+         "out.ofx: OFXファイルを開けません (No such file or directory)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        fs::copy_file(PathFromUtf8(in), dir / "h.csv");
+        WriteFile(dir / "f", "earlier\n");
+
+        EXPECT_EQ(RunScript(dir.path(), c.script, in, m_dir / "stderr"), 1);
+
+        EXPECT_EQ(ReadFile(m_dir / "stderr"), std::string("zumbrel-convert: ") + c.message + "\n");
+        EXPECT_TRUE(ReadFile(dir / "h.csv") == Valid());
+        EXPECT_EQ(ReadFile(dir / "f"), "earlier\n");
+        std::vector<std::string> files = FilesIn(dir.path());
+        std::erase(files, "out.ofx");
+        if (std::erase(files, "gone (deleted)") != 0) {
+            EXPECT_EQ(ReadFile(dir / "gone (deleted)"), "other\n");
+        }
+        if (std::erase(files, "h.ofx") != 0) {
+            EXPECT_TRUE(ReadFile(dir / "h.ofx") == Valid());
+        }
+        EXPECT_EQ(files, (std::vector<std::string>{"f", "h.csv"}));
+    }
+#endif
+}
+
+// A folder deeper than the system takes in one path (PATH_MAX), reached from the current one: a
+// statement there named through a link replaces the file the link leads to, and one named through a
+// dangling link is created where it leads; each link stays, and nothing else is left.
+TEST_F(ZumbrelConvertTest, LinksInAVeryDeepFolder)
+{
+    SKIP_ON_WINDOWS("the case is PATH_MAX of POSIX systems");
+#ifndef _WIN32
+    const std::string in = csv(Valid());
+    const std::string statement = run({in}).out;
+    TempDir dir;
+    // Seventeen folders of 250 characters: 4,267 characters below dir.
+    const std::string intoDeep =
+        "d=$(printf 'd%.0s' $(seq 250)) && for i in $(seq 17); do mkdir -p \"$d\" && cd \"$d\" || exit 1; done; ";
+    const std::string script = intoDeep +
+                               "echo earlier > real.ofx && ln -s real.ofx link.ofx && ln -s new.ofx dangling.ofx && "
+                               "$CONVERT -o link.ofx \"$IN\" && $CONVERT -o dangling.ofx \"$IN\" && ls -A > \"$top/listing\"; "
+                               "cat real.ofx > \"$top/real\"; cat new.ofx > \"$top/new\"";
+    EXPECT_EQ(RunScript(dir.path(), "top=$PWD; " + script, in, m_dir / "stderr"), 0) << ReadFile(m_dir / "stderr");
+    EXPECT_EQ(ReadFile(m_dir / "stderr"), "");
+    EXPECT_EQ(ReadFile(dir / "listing"), "dangling.ofx\nlink.ofx\nnew.ofx\nreal.ofx\n");
+    EXPECT_TRUE(ReadFile(dir / "real") == statement);
+    EXPECT_TRUE(ReadFile(dir / "new") == statement);
+    // Removed by a tool that does not need the whole path in one call.
+    ASSERT_EQ(std::system(("rm -rf " + ShellQuote((dir / "").string()) + "d*").c_str()), 0);
+#endif
+}
+
+// A folder the user may write but not read (a drop folder) cannot be synced after the rename: the
+// statement is written, and one warning says that it may not survive a power cut.
+TEST_F(ZumbrelConvertTest, FolderThatCannotBeSyncedIsOneWarning)
+{
+    SKIP_ON_WINDOWS("the rename is written through there");
+#ifndef _WIN32
+    if (!PermissionsHoldHere({ZUMBREL_CONVERT}))
+        return;
+    const std::string in = csv(Valid());
+    const std::string statement = run({in}).out;
+    const fs::path drop = m_dir / "drop";
+    fs::create_directory(drop);
+    WriteFile(drop / "t.ofx", kEarlier);
+    fs::permissions(drop, fs::perms::owner_write | fs::perms::owner_exec, fs::perm_options::replace);
+
+    const RunResult r = run({"-o", (drop / "t.ofx").string(), in});
+    fs::permissions(drop, fs::perms::owner_all);
+
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "zumbrel-convert: " + (drop / "t.ofx").string() +
+                         ": warning: its folder could not be synced: the statement may not survive a power cut\n");
+    EXPECT_TRUE(ReadFile(drop / "t.ofx") == statement);
+    EXPECT_EQ(FilesIn(drop), std::vector<std::string>{"t.ofx"});
 #endif
 }
 
@@ -343,9 +478,10 @@ TEST_F(ZumbrelConvertTest, SocketIsRefused)
 #endif
 }
 
-// Another user's statement in a shared sticky folder: only its owner or the folder's may put another
-// file in its place, however writable the statement is. The conversion is refused with the rename's
-// reason; the statement stays byte for byte, its owner's, and no temporary file is left.
+// Another user's statement that this user may write, in a shared folder, sticky or not: a new file of
+// this user's could not be that user's, so the conversion is refused before anything is written,
+// saying why; the statement stays byte for byte, its owner's, with its rights, and no temporary file
+// is left, nor was one ever there for its owner to read.
 TEST_F(ZumbrelConvertTest, AnotherUsersStatementInASharedFolderIsRefused)
 {
     SKIP_ON_WINDOWS("there are no sticky folders");
@@ -358,15 +494,17 @@ TEST_F(ZumbrelConvertTest, AnotherUsersStatementInASharedFolderIsRefused)
     const struct {
         const char* what;
         uid_t owner;
+        fs::perms folder;
     } cases[] = {
-        {"the statement of the folder's owner", 0},
-        {"the statement of a third user", 1},
+        {"in a sticky folder, the statement of the folder's owner", 0, fs::perms::all | fs::perms::sticky_bit},
+        {"in a sticky folder, the statement of a third user", 1, fs::perms::all | fs::perms::sticky_bit},
+        {"in a folder open to all, the statement of a third user", 1, fs::perms::all},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir shared{TempDir::ForUnprivilegedUser{}};
         fs::create_directory(shared / "sticky");
-        fs::permissions(shared / "sticky", fs::perms::all | fs::perms::sticky_bit);
+        fs::permissions(shared / "sticky", c.folder);
         WriteFile(shared / "sticky" / "t.ofx", kEarlier);
         ASSERT_EQ(chown((shared / "sticky" / "t.ofx").c_str(), c.owner, c.owner), 0);
         ASSERT_EQ(chmod((shared / "sticky" / "t.ofx").c_str(), 0666), 0);
@@ -380,7 +518,7 @@ TEST_F(ZumbrelConvertTest, AnotherUsersStatementInASharedFolderIsRefused)
             m_dir / "stdout", m_dir / "stderr");
 
         EXPECT_EQ(status, 1);
-        EXPECT_NE(ReadFile(m_dir / "stderr").find("t.ofx: OFXファイルを開けません (Operation not permitted)"),
+        EXPECT_NE(ReadFile(m_dir / "stderr").find("t.ofx: OFXファイルを開けません (the file belongs to another user)"),
                   std::string::npos)
             << ReadFile(m_dir / "stderr");
         EXPECT_EQ(ReadFile(shared / "sticky" / "t.ofx"), kEarlier);
@@ -388,6 +526,7 @@ TEST_F(ZumbrelConvertTest, AnotherUsersStatementInASharedFolderIsRefused)
         struct stat info {};
         ASSERT_EQ(stat((shared / "sticky" / "t.ofx").c_str(), &info), 0);
         EXPECT_EQ(info.st_uid, c.owner) << "the statement still belongs to its owner";
+        EXPECT_EQ(info.st_mode & 07777, 0666u);
     }
 #endif
 }
@@ -531,6 +670,13 @@ TEST_F(ZumbrelConvertTest, IntegrityWarningsKeepTheStatementAndStrictRefusesIt)
     }
 }
 
+// Standard error's text without the carriage returns that a Windows console's text mode adds.
+std::string Plain(std::string text)
+{
+    std::erase(text, '\r');
+    return text;
+}
+
 // Six days of one account, each balance following from the one before.
 std::vector<std::string> SixDays()
 {
@@ -602,12 +748,14 @@ TEST_F(ZumbrelConvertTest, ATransactionTwoFilesGiveDifferentlyIsRefusedNamingBot
 {
     const std::vector<std::string> days = SixDays();
     const std::string a = csv(CsvFile(Days(days, 1, 3)), "a.csv");
-    const std::string b = csv(CsvFile({days[3], DataLine("2024-06-03", "3", "別の摘要", "", "100", "1300")}), "b.csv");
+    // The same kind, amount and balance: only the description tells the two rows apart.
+    const std::string b =
+        csv(CsvFile({days[3], DataLine("2024-06-03", "3", "振込 別の摘要", "", "100", "1300")}), "b.csv");
     const std::string out = Utf8FromPath(m_dir / "out.ofx");
     WriteFile(m_dir / "out.ofx", kEarlier);
     const RunResult r = run({"-o", out, a, b});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "zumbrel-convert: " + b + ":3: ファイル形式が不正です (the date 2024/06/03 and sequence number 3 are in " +
+    EXPECT_EQ(Plain(r.err), "zumbrel-convert: " + b + ":3: ファイル形式が不正です (the date 2024/06/03 and sequence number 3 are in " +
                          a + " too, on line 4, with other fields)\n");
     EXPECT_EQ(ReadFile(m_dir / "out.ofx"), kEarlier);
 
@@ -626,7 +774,7 @@ TEST_F(ZumbrelConvertTest, ABalanceThatDoesNotFollowBetweenTwoFilesNamesBothFile
     const std::string june = csv(CsvFile(Days(days, 5, 6)), "june.csv");
     const RunResult r = run({june, may});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "zumbrel-convert: " + june +
+    EXPECT_EQ(Plain(r.err), "zumbrel-convert: " + june +
                          ":2: warning: the balance 1500 on 2024/06/05 is not 1300, the balance 1200 on 2024/06/02 (" +
                          may +
                          ", line 3) plus the amount paid in 100; transactions between the two files may be missing: "
@@ -670,6 +818,15 @@ TEST_F(ZumbrelConvertTest, TheEarlierStatementSaysWhatIsMissingSinceOrHeldAlread
          ":2: warning: 1 transaction, up to 2024/06/03, was in the earlier statement already; GnuCash and KMyMoney "
          "recognise it by its id and skip it, HomeBank does not and imports it again\n",
          Days(days, 3, 4)},
+        {"overlap, strict", earlier, {"--account", "42", "--strict"}, Days(days, 3, 4),
+         ":2: warning: 1 transaction, up to 2024/06/03, was in the earlier statement already; GnuCash and KMyMoney "
+         "recognise it by its id and skip it, HomeBank does not and imports it again\n",
+         Days(days, 3, 4)},
+        {"gap, strict", earlier, {"--account", "42", "--strict"}, Days(days, 5, 6),
+         ":2: warning: the statement begins on 2024/06/05 from the balance 1400, but the earlier statement it "
+         "replaces ended on 2024/06/03 with the balance 1300; transactions between them are missing: download "
+         "that period\n",
+         Days(days, 5, 6)},
         {"new only", earlier, {"--account", "42", "--new-only"}, Days(days, 2, 5), "", Days(days, 4, 5)},
         {"new only after a gap", earlier, {"--account", "42", "--new-only"}, Days(days, 5, 6),
          ":2: warning: the statement begins on 2024/06/05 from the balance 1400, but the earlier statement it "
@@ -693,7 +850,7 @@ TEST_F(ZumbrelConvertTest, TheEarlierStatementSaysWhatIsMissingSinceOrHeldAlread
         args.insert(args.end(), {"-o", out, in});
         const RunResult r = run(args);
         EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
-        EXPECT_EQ(r.err, c.err.empty() ? "" : "zumbrel-convert: " + in + c.err) << c.what;
+        EXPECT_EQ(Plain(r.err), c.err.empty() ? "" : "zumbrel-convert: " + in + c.err) << c.what;
         EXPECT_TRUE(ReadFile(m_dir / "out.ofx") == statementOf(c.written, args[1])) << c.what;
     }
 
@@ -702,7 +859,7 @@ TEST_F(ZumbrelConvertTest, TheEarlierStatementSaysWhatIsMissingSinceOrHeldAlread
     const std::string in = csv(CsvFile(Days(days, 1, 3)), "new.csv");
     const RunResult r = run({"--account", "42", "--new-only", "-o", out, in});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "zumbrel-convert: " + out +
+    EXPECT_EQ(Plain(r.err), "zumbrel-convert: " + out +
                          ": 取引データがありません (no transaction after the earlier statement's last one, of "
                          "2024/06/03; it stays as it was)\n");
     EXPECT_TRUE(ReadFile(m_dir / "out.ofx") == earlier);

@@ -42,12 +42,25 @@ extern "C" int fsync(int fd)
         g_synced->push_back({info.st_dev, info.st_ino, S_ISDIR(info.st_mode)});
     return static_cast<int>(syscall(SYS_fsync, fd));
 }
+
+// And every fchmod: a test may have it answer as a file system that holds no modes does.
+int g_fchmodError = 0;
+
+extern "C" int fchmod(int fd, mode_t mode)
+{
+    if (g_fchmodError != 0) {
+        errno = g_fchmodError;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_fchmod, fd, mode));
+}
 #endif
 
 #include "AtomicFile.h"
 #include "TestSupport.h"
 #include "Utf8Path.h"
 #include "platform/FileSystem.h"
+#include "platform/OpenFile.h"
 
 using namespace testsupport;
 namespace fs = std::filesystem;
@@ -56,16 +69,26 @@ namespace {
 
 const std::string kNew = "the new statement\n";
 
-// Writes `bytes` to `target` through AtomicFile; returns the error of the step that failed.
-std::error_code WriteThrough(const fs::path& target, const std::string& bytes)
+// Writes `bytes` to `target` through AtomicFile, read from `inputs`; returns the error of the step that
+// failed.
+std::error_code WriteThrough(const fs::path& target, const std::string& bytes, std::vector<FileIdentity> inputs = {})
 {
-    AtomicFile file(target);
+    AtomicFile file(target, std::move(inputs));
     if (!file.open())
         return file.error();
     EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file.file()), bytes.size());
     if (!file.commit())
         return file.error();
     return {};
+}
+
+// Which file `path` is, as a reader that opened it would say.
+FileIdentity IdentityOfFile(const fs::path& path)
+{
+    std::error_code error;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenFile(path, "rb", error), &std::fclose);
+    EXPECT_TRUE(file) << error.message();
+    return file ? filesystem_ops::IdentityOf(file.get()).value_or(FileIdentity{}) : FileIdentity{};
 }
 
 #ifndef _WIN32
@@ -77,7 +100,8 @@ ino_t InodeOf(const fs::path& path)
 }
 #endif
 
-// Each failure names the reason of the call that failed, and leaves the earlier file and no other.
+// Each refusal is known before anything is made: it names its cause (or the reason of the call that
+// failed), and leaves the earlier file and no other.
 TEST(AtomicFileTest, FailuresKeepTheEarlierFileAndSayWhy)
 {
     if (!PermissionsHoldHere())
@@ -85,19 +109,21 @@ TEST(AtomicFileTest, FailuresKeepTheEarlierFileAndSayWhy)
     struct Case {
         const char* what;
         std::function<fs::path(const TempDir&)> prepare; // returns the target
-        std::errc expected;
+        std::error_code expected;
         const char* notOnWindows = nullptr; // why the case cannot apply there
+        const char* readFrom = nullptr;     // the file in "locked" that the statement was read from
     };
+    const auto notWritable = make_error_code(WriteRefusal::FolderNotWritable);
     const Case cases[] = {
         {"missing directory", [](const TempDir& d) { return d / "gone" / "t.ofx"; },
-         std::errc::no_such_file_or_directory},
+         make_error_code(std::errc::no_such_file_or_directory)},
         {"unwritable directory, no file yet",
          [](const TempDir& d) {
              fs::create_directory(d / "locked");
              fs::permissions(d / "locked", fs::perms::owner_read | fs::perms::owner_exec);
              return d / "locked" / "t.ofx";
          },
-         std::errc::permission_denied, "a read-only folder still takes new files"},
+         notWritable, "a read-only folder still takes new files"},
         {"unwritable directory, writable file",
          [](const TempDir& d) {
              fs::create_directory(d / "locked");
@@ -105,7 +131,7 @@ TEST(AtomicFileTest, FailuresKeepTheEarlierFileAndSayWhy)
              fs::permissions(d / "locked", fs::perms::owner_read | fs::perms::owner_exec);
              return d / "locked" / "t.ofx";
          },
-         std::errc::permission_denied, "a read-only folder still takes new files"},
+         notWritable, "a read-only folder still takes new files"},
         {"unwritable directory, read-only file",
          [](const TempDir& d) {
              fs::create_directory(d / "locked");
@@ -114,7 +140,7 @@ TEST(AtomicFileTest, FailuresKeepTheEarlierFileAndSayWhy)
              fs::permissions(d / "locked", fs::perms::owner_read | fs::perms::owner_exec);
              return d / "locked" / "t.ofx";
          },
-         std::errc::permission_denied, "a read-only folder still takes new files"},
+         notWritable, "a read-only folder still takes new files"},
         {"read-only file",
          [](const TempDir& d) {
              fs::create_directory(d / "locked");
@@ -122,7 +148,22 @@ TEST(AtomicFileTest, FailuresKeepTheEarlierFileAndSayWhy)
              fs::permissions(d / "locked" / "t.ofx", fs::perms::owner_read);
              return d / "locked" / "t.ofx";
          },
-         std::errc::permission_denied},
+         make_error_code(WriteRefusal::ReadOnly)},
+        {"the file the statement was read from",
+         [](const TempDir& d) {
+             fs::create_directory(d / "locked");
+             WriteFile(d / "locked" / "t.ofx", kEarlier);
+             return d / "locked" / "t.ofx";
+         },
+         make_error_code(WriteRefusal::InputFile), nullptr, "t.ofx"},
+        {"another name of the file the statement was read from",
+         [](const TempDir& d) {
+             fs::create_directory(d / "locked");
+             WriteFile(d / "locked" / "t.ofx", kEarlier);
+             fs::create_hard_link(d / "locked" / "t.ofx", d / "locked" / "in.csv");
+             return d / "locked" / "t.ofx";
+         },
+         make_error_code(WriteRefusal::InputFile), nullptr, "in.csv"},
         {"link loop",
          [](const TempDir& d) {
              fs::create_directory(d / "locked");
@@ -130,7 +171,7 @@ TEST(AtomicFileTest, FailuresKeepTheEarlierFileAndSayWhy)
              fs::create_symlink("a", d / "locked" / "b");
              return d / "locked" / "a";
          },
-         std::errc::too_many_symbolic_link_levels, "symbolic links need a privilege an ordinary user lacks"},
+         make_error_code(std::errc::too_many_symbolic_link_levels), "symbolic links need a privilege an ordinary user lacks"},
         // One more than the system follows: none of them is replaced, and nothing created at the end.
         {"a dangling chain of 41 links",
          [](const TempDir& d) {
@@ -139,7 +180,7 @@ TEST(AtomicFileTest, FailuresKeepTheEarlierFileAndSayWhy)
                  fs::create_symlink("l" + std::to_string(i + 1), d / "locked" / ("l" + std::to_string(i)));
              return d / "locked" / "l0";
          },
-         std::errc::too_many_symbolic_link_levels, "symbolic links need a privilege an ordinary user lacks"},
+         make_error_code(std::errc::too_many_symbolic_link_levels), "symbolic links need a privilege an ordinary user lacks"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -154,10 +195,14 @@ TEST(AtomicFileTest, FailuresKeepTheEarlierFileAndSayWhy)
         const std::vector<std::string> before =
             fs::exists(target.parent_path()) ? FilesIn(target.parent_path()) : std::vector<std::string>{};
 
-        const std::error_code error = WriteThrough(target, kNew);
+        std::vector<FileIdentity> inputs;
+        if (c.readFrom != nullptr)
+            inputs.push_back(IdentityOfFile(dir / "locked" / c.readFrom));
 
-        EXPECT_EQ(error, std::make_error_code(c.expected)) << error.message();
-        EXPECT_EQ(error.message(), std::make_error_code(c.expected).message());
+        const std::error_code error = WriteThrough(target, kNew, inputs);
+
+        EXPECT_EQ(error, c.expected) << error.message();
+        EXPECT_EQ(error.message(), c.expected.message());
         if (fs::exists(target.parent_path())) {
             fs::permissions(target.parent_path(), fs::perms::owner_all, fs::perm_options::add);
             EXPECT_EQ(FilesIn(target.parent_path()), before);
@@ -194,98 +239,51 @@ TEST(AtomicFileTest, FailedRenameSaysWhyAndLeavesNoTemporaryFile)
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
 }
 
-// The finished statement may not take the target's place (a sticky folder and another user's
-// statement, a statement that is a mount point, a folder on another disk): the write fails with the
-// reason of the rename, and the earlier statement stays byte for byte, the same file, with no temporary
-// file beside it. An earlier statement longer than the new one is replaced whole.
-TEST(AtomicFileTest, RefusedRenameKeepsTheEarlierStatement)
-{
-    const std::string large = std::string(700 * 1024, 'x') + "\n";
-    struct Case {
-        const char* what;
-        std::string earlier;
-        std::optional<std::errc> refusal; // of the rename
-    };
-    const Case cases[] = {
-        {"replaced, the earlier statement longer", large, {}},
-        {"refused: another user's statement in a sticky folder", large, std::errc::operation_not_permitted},
-        {"refused: the statement is a mount point", kEarlier, std::errc::device_or_resource_busy},
-        {"refused: another file system", kEarlier, std::errc::cross_device_link},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir dir;
-        const fs::path target = dir / "t.ofx";
-        WriteFile(target, c.earlier);
-#ifndef _WIN32
-        const ino_t before = InodeOf(target);
-#endif
-        AtomicFile file(target);
-        file.setStepCheck([&](WriteStep step) -> std::error_code {
-            if (step == WriteStep::Replace && c.refusal)
-                return std::make_error_code(*c.refusal);
-            return {};
-        });
-        ASSERT_TRUE(file.open()) << file.error().message();
-        EXPECT_EQ(file.strategy(), AtomicFile::Strategy::Replace);
-        ASSERT_EQ(std::fwrite(kNew.data(), 1, kNew.size(), file.file()), kNew.size());
-        const bool written = file.commit();
-
-        EXPECT_EQ(written, !c.refusal) << file.error().message();
-        EXPECT_EQ(file.replaceRefused(), c.refusal.has_value());
-        if (c.refusal) {
-            EXPECT_EQ(file.error(), std::make_error_code(*c.refusal)) << file.error().message();
-        }
-        EXPECT_TRUE(ReadFile(target) == (c.refusal ? c.earlier : kNew)) << ReadFile(target).size() << " bytes";
-        EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
-#ifndef _WIN32
-        EXPECT_EQ(InodeOf(target) == before, c.refusal.has_value()) << "kept as it was, or replaced";
-#endif
-    }
-}
-
-// The temporary file's bytes are on the disk before it takes the target's place: a power loss just
-// after the rename must not leave an empty or cut statement where a whole one was. A sync that fails
-// keeps the earlier statement.
+// The temporary file's bytes are on the disk before it takes the target's place, and the folder's
+// entry after: a power loss just after the rename must not leave an empty or cut statement where a
+// whole one was. A step that fails keeps the earlier statement (longer than the new one here), the
+// same file, and leaves nothing beside it; once the new one is in place, a folder that cannot be
+// synced is said and fails nothing.
 TEST(AtomicFileTest, TemporaryIsSyncedBeforeItTakesThePlace)
 {
     using Steps = std::vector<WriteStep>;
-    struct Case {
-        const char* what;
-        bool renameRefused;
+    const Steps all{WriteStep::GiveRights, WriteStep::SyncTemporary, WriteStep::Replace, WriteStep::SyncFolder};
+    const struct {
         std::optional<WriteStep> failing;
-        Steps expected;
-    };
-    const Case cases[] = {
-        {"replaced",
-         false,
-         {},
-         {WriteStep::GiveRights, WriteStep::SyncTemporary, WriteStep::Replace, WriteStep::SyncDirectory}},
-        {"the rename refused", true, {}, {WriteStep::GiveRights, WriteStep::SyncTemporary, WriteStep::Replace}},
-        {"the sync fails", false, WriteStep::SyncTemporary, {WriteStep::GiveRights, WriteStep::SyncTemporary}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        std::size_t stepsTaken;
+    } cases[] = {{{}, 4}, {WriteStep::GiveRights, 1}, {WriteStep::SyncTemporary, 2}, {WriteStep::Replace, 3},
+                 {WriteStep::SyncFolder, 4}};
+    const std::string earlier = std::string(700 * 1024, 'x') + "\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stepsTaken);
         TempDir dir;
-        WriteFile(dir / "t.ofx", kEarlier);
+        WriteFile(dir / "t.ofx", earlier);
+#ifndef _WIN32
+        const ino_t before = InodeOf(dir / "t.ofx");
+#endif
         Steps steps;
         AtomicFile file(dir / "t.ofx");
         file.setStepCheck([&](WriteStep step) -> std::error_code {
             steps.push_back(step);
-            if (step == c.failing)
-                return std::make_error_code(std::errc::io_error);
-            if (step == WriteStep::Replace && c.renameRefused)
-                return std::make_error_code(std::errc::device_or_resource_busy);
-            return {};
+            return step == c.failing ? std::make_error_code(std::errc::io_error) : std::error_code();
         });
         ASSERT_TRUE(file.open());
         std::fputs(kNew.c_str(), file.file());
+        const bool replaced = !c.failing || *c.failing == WriteStep::SyncFolder;
 
-        EXPECT_EQ(file.commit(), !c.failing && !c.renameRefused);
+        EXPECT_EQ(file.commit(), replaced);
 
-        EXPECT_EQ(steps, c.expected);
-        EXPECT_EQ(ReadFile(dir / "t.ofx"), c.failing || c.renameRefused ? kEarlier : kNew);
+        EXPECT_EQ(steps, Steps(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.stepsTaken)));
+        if (!replaced) {
+            EXPECT_EQ(file.error(), std::errc::io_error);
+        } else {
+            EXPECT_EQ(file.folderSynced(), !c.failing.has_value());
+        }
+        EXPECT_TRUE(ReadFile(dir / "t.ofx") == (replaced ? kNew : earlier));
         EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
+#ifndef _WIN32
+        EXPECT_EQ(InodeOf(dir / "t.ofx") == before, !replaced) << "kept as it was, or replaced";
+#endif
     }
 }
 
@@ -328,74 +326,6 @@ TEST(AtomicFileTest, LongNamesAndPathsAreWritten)
         // characters on Windows.
         for (fs::path gone = target; gone != dir.path(); gone = gone.parent_path())
             fs::remove(gone);
-    }
-}
-
-// Where the system limits a path's length (Windows without long paths), a statement whose full path
-// is just within the limit is written: its temporary file's full path is no longer than the
-// statement's own, also where the statement is named relative to the current folder, and also for a
-// one-letter name beside a file named "~", where a short name has one character to choose.
-TEST(AtomicFileTest, TemporaryPathIsNoLongerThanTheStatementsAtTheLimit)
-{
-    const std::size_t limit = filesystem_ops::MaxPathLength();
-    if (limit > 4096)
-        GTEST_SKIP() << "paths have no limit of note here (POSIX, or Windows with long paths)";
-    struct Case {
-        const char* what;
-        const char* name;
-        bool relative;   // named from its own folder, the current one
-        bool tildeTaken; // a file named "~" beside it
-    };
-    const Case cases[] = {
-        {"named in full", "Zumbrel.ofx", false, false},
-        {"named relative to the current folder", "Zumbrel.ofx", true, false},
-        {"a one-letter name beside a file named ~", "a", false, true},
-    };
-    struct BackToTheCurrentFolder {
-        fs::path folder = fs::current_path();
-        ~BackToTheCurrentFolder() { fs::current_path(folder); }
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir dir;
-        const std::size_t base = (dir / c.name).native().size();
-        ASSERT_LT(base + 2, limit);
-        // dir, a separator, the folder, a separator, the name: the limit exactly.
-        const fs::path folder = dir / std::string(limit - base - 1, 'f');
-        const fs::path full = folder / c.name;
-        ASSERT_EQ(full.native().size(), limit);
-        fs::create_directory(folder);
-        std::vector<std::string> expected{c.name};
-        if (c.tildeTaken) {
-            WriteFile(folder / "~", "another file\n");
-            expected = {"a", "~"};
-        }
-        const BackToTheCurrentFolder back;
-        if (c.relative)
-            fs::current_path(folder);
-        const fs::path target = c.relative ? fs::path(c.name) : full;
-        for (const bool existing : {false, true}) {
-            SCOPED_TRACE(existing ? "replacing an earlier statement" : "a new statement");
-            if (existing)
-                WriteFile(full, kEarlier);
-            std::size_t longest = 0;
-            AtomicFile file(target);
-            file.setStepCheck([&](WriteStep step) -> std::error_code {
-                if (step == WriteStep::SyncTemporary) {
-                    for (const auto& entry : fs::directory_iterator(folder))
-                        longest = std::max(longest, entry.path().native().size());
-                }
-                return {};
-            });
-            ASSERT_TRUE(file.open()) << file.error().message();
-            std::fputs(kNew.c_str(), file.file());
-            EXPECT_TRUE(file.commit()) << file.error().message();
-
-            EXPECT_GT(longest, 0u);
-            EXPECT_LE(longest, limit);
-            EXPECT_EQ(ReadFile(full), kNew);
-            EXPECT_EQ(FilesIn(folder), expected);
-        }
     }
 }
 
@@ -475,18 +405,14 @@ TEST(AtomicFileTest, ReplacedFileKeepsItsOwnerGroupAndMode)
 }
 
 #ifndef _WIN32
-// A write part way, by another process: hold_temporary under bash, after `shellPrefix`.
+// A write part way, by another process: hold_temporary.
 class HeldWrite {
 public:
-    HeldWrite(const fs::path& target, const std::string& shellPrefix, const std::string& mode = {})
-        : m_ready(m_capture / "ready")
+    explicit HeldWrite(const fs::path& target) : m_ready(m_capture / "ready")
     {
-        const std::string command = shellPrefix + "exec " + ShellQuote(ZUMBREL_HOLD_TEMPORARY) + " " +
-                                    ShellQuote(target.string()) + " " + ShellQuote(m_ready.string()) +
-                                    (mode.empty() ? "" : " " + mode);
-        std::string words[] = {"bash", "-c", command};
+        std::string words[] = {ZUMBREL_HOLD_TEMPORARY, target.string(), m_ready.string()};
         char* argv[] = {words[0].data(), words[1].data(), words[2].data(), nullptr};
-        if (posix_spawn(&m_pid, "/bin/bash", nullptr, nullptr, argv, environ) != 0)
+        if (posix_spawn(&m_pid, ZUMBREL_HOLD_TEMPORARY, nullptr, nullptr, argv, environ) != 0)
             m_pid = -1;
     }
     ~HeldWrite()
@@ -512,15 +438,13 @@ public:
         }
     }
 
-    bool send(int signal) { return kill(m_pid, signal) == 0; }
-
-    // The raw wait status once the process has ended.
-    int wait()
+    // Ends it by `signal`; true when the signal ended it.
+    bool end(int signal)
     {
         int raw = 0;
-        const pid_t ended = waitpid(m_pid, &raw, 0);
+        const bool ended = kill(m_pid, signal) == 0 && waitpid(m_pid, &raw, 0) == m_pid;
         m_pid = -1;
-        return ended > 0 ? raw : -1;
+        return ended && WIFSIGNALED(raw) && WTERMSIG(raw) == signal;
     }
 
 private:
@@ -538,7 +462,7 @@ struct HandleCloser {
 // A program running beside the test; ended when the test is done with it and it still runs.
 class OtherProgram {
 public:
-    OtherProgram(const fs::path& program, const std::vector<fs::path>& arguments, DWORD flags = 0)
+    OtherProgram(const fs::path& program, const std::vector<fs::path>& arguments)
     {
         std::wstring commandLine = L"\"" + program.wstring() + L"\"";
         for (const fs::path& argument : arguments)
@@ -546,22 +470,13 @@ public:
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process{};
-        if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
+        if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                            &startup, &process)) {
             m_process.reset(process.hProcess);
             CloseHandle(process.hThread);
-            m_id = process.dwProcessId;
         }
     }
-    ~OtherProgram()
-    {
-        if (m_process && WaitForSingleObject(m_process.get(), 0) == WAIT_TIMEOUT) {
-            TerminateProcess(m_process.get(), 1);
-            WaitForSingleObject(m_process.get(), INFINITE);
-        }
-    }
-
-    DWORD id() const { return m_id; }
+    ~OtherProgram() { end(); }
 
     // Waits until `file` exists; false when the program ended first.
     bool waitForFile(const fs::path& file) const
@@ -574,158 +489,79 @@ public:
         }
     }
 
-    // The exit code once the program has ended, waiting at most `milliseconds`; -1 while it runs.
-    long long exitCode(DWORD milliseconds) const
+    // Ends it as Task Manager does; true when it ran until then.
+    bool end()
     {
-        DWORD code = 0;
-        if (!m_process || WaitForSingleObject(m_process.get(), milliseconds) != WAIT_OBJECT_0 ||
-            !GetExitCodeProcess(m_process.get(), &code))
-            return -1;
-        return code;
+        if (!m_process || WaitForSingleObject(m_process.get(), 0) != WAIT_TIMEOUT)
+            return false;
+        TerminateProcess(m_process.get(), 1);
+        WaitForSingleObject(m_process.get(), INFINITE);
+        m_process.reset();
+        return true;
     }
 
 private:
     std::unique_ptr<void, HandleCloser> m_process;
-    DWORD m_id = 0;
 };
 
-// A console that this process can write to and send events in.
-bool HasConsole()
-{
-    const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, 0, nullptr);
-    if (screen == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD mode = 0;
-    const bool console = GetConsoleMode(screen, &mode) != 0;
-    CloseHandle(screen);
-    return console;
-}
-#endif
+// A write part way, by another program: hold_temporary.
+class HeldWrite {
+public:
+    explicit HeldWrite(const fs::path& target) : m_program(ZUMBREL_HOLD_TEMPORARY, {target, m_capture / "ready"}) {}
+    bool waitUntilWritten() { return m_program.waitForFile(m_capture / "ready"); }
+    // No signal on Windows: ended as by Task Manager, or a crash.
+    bool end(int) { return m_program.end(); }
 
-// Ctrl-C, a request to end, the terminal closing and the file size limit each end a write part way:
-// its temporary file is removed, the process ends as it would have, and the earlier statement stays;
-// also in a process that wrote several statements before. A signal that the program was started to
-// ignore (nohup) stays ignored. SIGKILL cannot be caught and is no case here.
-TEST(AtomicFileTest, InterruptedWriteRemovesItsTemporaryFile)
-{
-#ifdef _WIN32
-    // A console of the test's own where it has none that works (Wine run without a terminal). Wine
-    // can then send Ctrl-C in it, although without a display it shows no screen.
-    const bool hadConsole = HasConsole();
-    const bool ownConsole = !hadConsole && (FreeConsole(), AllocConsole());
-    struct ConsoleRelease {
-        bool own;
-        ~ConsoleRelease()
-        {
-            if (own)
-                FreeConsole();
-        }
-    } release{ownConsole};
-    ASSERT_TRUE(hadConsole || ownConsole) << "no console to send Ctrl-C in (error " << GetLastError() << ")";
-    // The console's close button cannot be pressed from here; its event takes the same way.
-    const struct {
-        const char* what;
-        DWORD event;
-        const char* mode = "";
-    } cases[] = {{"Ctrl-C", CTRL_C_EVENT},
-                 {"Ctrl-Break", CTRL_BREAK_EVENT},
-                 {"Ctrl-C during the tenth write of the process", CTRL_C_EVENT, "after-9-writes"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.event == CTRL_BREAK_EVENT && RunsUnderWine()) {
-            std::printf("case \"%s\" not under Wine, which sends Ctrl-C alone\n", c.what);
-            continue;
-        }
-        TempDir dir;
-        TempDir capture;
-        WriteFile(dir / "t.ofx", kEarlier);
-        // Windows sends Ctrl-C to every program of the console, this test too, which must not end by
-        // it, and Ctrl-Break to one process group. Wine sends Ctrl-C to a process group only.
-        const bool ownGroup = c.event == CTRL_BREAK_EVENT || RunsUnderWine();
-        SetConsoleCtrlHandler(nullptr, TRUE);
-        std::vector<fs::path> arguments{dir / "t.ofx", capture / "ready"};
-        if (*c.mode != '\0')
-            arguments.push_back(c.mode);
-        OtherProgram write(ZUMBREL_HOLD_TEMPORARY, arguments, ownGroup ? CREATE_NEW_PROCESS_GROUP : 0);
-        ASSERT_TRUE(write.waitForFile(capture / "ready"));
-        ASSERT_EQ(FilesIn(dir.path()).size(), 2u) << "the temporary file is there while the write goes on";
-
-        ASSERT_TRUE(GenerateConsoleCtrlEvent(c.event, ownGroup ? write.id() : 0));
-        const long long code = write.exitCode(10000);
-        SetConsoleCtrlHandler(nullptr, FALSE);
-
-        ASSERT_NE(code, -1) << "the program still runs";
-        // Wine's own handler ends the program with 0.
-        if (!RunsUnderWine()) {
-            EXPECT_EQ(code, static_cast<long long>(STATUS_CONTROL_C_EXIT));
-        }
-        EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
-        EXPECT_EQ(ReadFile(dir / "t.ofx"), kEarlier);
-    }
+private:
+    TempDir m_capture;
+    OtherProgram m_program;
+};
+const int kEndings[] = {0}; // TerminateProcess
 #else
-    struct Case {
-        const char* what;
-        std::vector<int> signals; // sent in turn
-        int endedBy;
-        std::string shellPrefix = {};
-        std::string mode = {}; // of hold_temporary
-    };
-    const Case cases[] = {
-        {"Ctrl-C", {SIGINT}, SIGINT},
-        {"a request to end", {SIGTERM}, SIGTERM},
-        {"the terminal closing", {SIGHUP}, SIGHUP},
-        {"the terminal closing under nohup, then a request to end", {SIGHUP, SIGTERM}, SIGTERM, "trap '' HUP; "},
-        // Its default action would end the process at once, with a core dump (none wanted here).
-        {"the file size limit passed", {SIGXFSZ}, SIGXFSZ, "ulimit -c 0; "},
-        // Each write gives its watcher's place back: the process may write any number of statements.
-        {"a request to end during the tenth write of the process", {SIGTERM}, SIGTERM, "", "after-9-writes"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+const int kEndings[] = {SIGINT, SIGTERM, SIGKILL};
+#endif
+
+// A write ended by force (Ctrl-C, a request to end, SIGKILL: the program handles no signal) leaves the
+// earlier statement whole and its own temporary file, nothing else. The next write into that folder
+// removes such a file, however it was ended, and never the temporary file of a write still going on,
+// however old; nor one that is brand new. A second write of a statement being written is refused.
+TEST(AtomicFileTest, WriteEndedByForceLeavesTheEarlierStatementAndTheNextWriteSweeps)
+{
+    const std::string left = ".t.ofx.zumbrel.tmp";
+    const std::string running = ".other.ofx.zumbrel.tmp";
+    for (const int signal : kEndings) {
+        SCOPED_TRACE(signal);
         TempDir dir;
         WriteFile(dir / "t.ofx", kEarlier);
-        HeldWrite write(dir / "t.ofx", c.shellPrefix, c.mode);
-        ASSERT_TRUE(write.waitUntilWritten());
-        ASSERT_EQ(FilesIn(dir.path()).size(), 2u) << "the temporary file is there while the write goes on";
-
-        for (const int signal : c.signals)
-            ASSERT_TRUE(write.send(signal));
-        const int raw = write.wait();
-
-        ASSERT_TRUE(WIFSIGNALED(raw)) << "status " << raw;
-        EXPECT_EQ(WTERMSIG(raw), c.endedBy);
-        EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
+        {
+            HeldWrite ended(dir / "t.ofx");
+            ASSERT_TRUE(ended.waitUntilWritten());
+            ASSERT_EQ(WriteThrough(dir / "t.ofx", kNew), make_error_code(WriteRefusal::InUse));
+            EXPECT_TRUE(ended.end(signal));
+        }
         EXPECT_EQ(ReadFile(dir / "t.ofx"), kEarlier);
-    }
-#endif
-}
+        EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{left, "t.ofx"}));
 
-// A folder deeper than the system takes in one path (PATH_MAX), reached from the current directory
-// by a relative one: its temporary file is watched as any other, and removed when interrupted.
-TEST(AtomicFileTest, InterruptedWriteInAVeryDeepFolderRemovesItsTemporaryFile)
-{
-    SKIP_ON_WINDOWS("the case is PATH_MAX of POSIX systems");
+        HeldWrite other(dir / "other.ofx");
+        ASSERT_TRUE(other.waitUntilWritten());
 #ifndef _WIN32
-    TempDir dir;
-    TempDir capture;
-    // Seventeen folders of 250 characters: 4,267 characters below dir.
-    const std::string intoDeep =
-        "cd " + ShellQuote(dir.path().string()) +
-        " && d=$(printf 'd%.0s' $(seq 250)) && for i in $(seq 17); do mkdir -p \"$d\" && cd \"$d\" || exit 1; done; ";
-    HeldWrite write("t.ofx", intoDeep + "echo earlier > t.ofx; ");
-    ASSERT_TRUE(write.waitUntilWritten());
-    ASSERT_TRUE(write.send(SIGTERM));
-    const int raw = write.wait();
-
-    ASSERT_TRUE(WIFSIGNALED(raw)) << "status " << raw;
-    EXPECT_EQ(WTERMSIG(raw), SIGTERM);
-    const std::string list = "bash -c " + ShellQuote(intoDeep + "ls -A > " + ShellQuote((capture / "list").string()));
-    ASSERT_EQ(std::system(list.c_str()), 0);
-    EXPECT_EQ(ReadFile(capture / "list"), "t.ofx\n");
-    // Removed by a tool that does not need the whole path in one call.
-    ASSERT_EQ(std::system(("rm -rf " + ShellQuote((dir / "").string()) + "d*").c_str()), 0);
+        // As old as can be, and the one left brand new: where a write creates its file and locks it
+        // in two steps, a brand new one is left. On Windows a file is held from its first moment.
+        const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        fs::last_write_time(dir / running, old);
+        fs::last_write_time(dir / left, fs::file_time_type::clock::now() + std::chrono::hours(1));
+        EXPECT_EQ(WriteThrough(dir / "new.ofx", kNew), std::error_code());
+        EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{running, left, "new.ofx", "t.ofx"}))
+            << "a brand new one stays";
+        fs::last_write_time(dir / left, old);
 #endif
+
+        EXPECT_EQ(WriteThrough(dir / "new.ofx", kNew), std::error_code());
+
+        EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{running, "new.ofx", "t.ofx"}));
+        EXPECT_EQ(WriteThrough(dir / "t.ofx", kNew), std::error_code());
+        EXPECT_EQ(ReadFile(dir / "t.ofx"), kNew);
+    }
 }
 
 // A replaced statement keeps its access control list, whose mask the group bits of its mode are:
@@ -928,8 +764,8 @@ std::string AccessControlList(const fs::path& file, const fs::path& capture)
 #endif
 
 // The temporary file of a statement that others may read is private from its first moment: no other
-// user can open it and hold on to what comes. It gets the statement's mode only after. A new
-// statement gets what any new file there gets (here the umask's mode).
+// user can open it and hold on to what comes. It gets the statement's mode only once it is whole. A
+// new statement, with no earlier one to take rights from, stays its user's alone.
 TEST(AtomicFileTest, TemporaryIsPrivateFromItsFirstMoment)
 {
     SKIP_ON_WINDOWS("a new file takes its folder's permissions there");
@@ -959,7 +795,7 @@ TEST(AtomicFileTest, TemporaryIsPrivateFromItsFirstMoment)
     EXPECT_EQ(WriteThrough(dir / "new.ofx", kNew), std::error_code());
     umask(mask);
     ASSERT_EQ(stat((dir / "new.ofx").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0644u);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
 #endif
 }
 
@@ -1053,13 +889,66 @@ TEST(AtomicFileTest, FolderIsSyncedAfterTheRename)
     const std::vector<SyncedFile> expected{
         {statement.st_dev, statement.st_ino, false}, rename, {folder.st_dev, folder.st_ino, true}};
     EXPECT_EQ(synced, expected);
+    EXPECT_TRUE(file.folderSynced());
+#endif
+}
+
+// A folder the user may write but not read (a drop folder, 0733) cannot be opened to be synced: the
+// statement is written all the same, and the write says that its folder was not synced.
+TEST(AtomicFileTest, FolderThatCannotBeSyncedIsSaid)
+{
+    SKIP_ON_WINDOWS("the rename is written through there");
+#ifndef _WIN32
+    if (!PermissionsHoldHere())
+        return;
+    TempDir dir;
+    fs::create_directory(dir / "drop");
+    WriteFile(dir / "drop" / "t.ofx", kEarlier);
+    fs::permissions(dir / "drop", fs::perms::owner_write | fs::perms::owner_exec, fs::perm_options::replace);
+    AtomicFile file(dir / "drop" / "t.ofx");
+    ASSERT_TRUE(file.open()) << file.error().message();
+    std::fputs(kNew.c_str(), file.file());
+
+    EXPECT_TRUE(file.commit()) << file.error().message();
+
+    EXPECT_FALSE(file.folderSynced());
+    fs::permissions(dir / "drop", fs::perms::owner_all);
+    EXPECT_EQ(ReadFile(dir / "drop" / "t.ofx"), kNew);
+    EXPECT_EQ(FilesIn(dir / "drop"), std::vector<std::string>{"t.ofx"});
+#endif
+}
+
+// A file system that holds no modes (FAT or exFAT, through FUSE too) answers a mode given to a file
+// with ENOSYS, EOPNOTSUPP or EPERM: the statement is written without it, as cp writes a copy. Any
+// other failure keeps the earlier statement.
+TEST(AtomicFileTest, RightsTheFileSystemCannotHoldAreGoneWithout)
+{
+    SKIP_ON_WINDOWS("a new file takes its folder's permissions there");
+#ifndef _WIN32
+    const struct {
+        int error;
+        bool written;
+    } cases[] = {{ENOSYS, true}, {EOPNOTSUPP, true}, {EPERM, true}, {EIO, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::strerror(c.error));
+        TempDir dir;
+        WriteFile(dir / "t.ofx", kEarlier);
+        g_fchmodError = c.error;
+        const std::error_code error = WriteThrough(dir / "t.ofx", kNew);
+        g_fchmodError = 0;
+
+        EXPECT_EQ(error, c.written ? std::error_code() : std::make_error_code(std::errc::io_error)) << error.message();
+        EXPECT_EQ(ReadFile(dir / "t.ofx"), c.written ? kNew : kEarlier);
+        EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"t.ofx"});
+    }
 #endif
 }
 
 // A program that watches the folder for finished files (inotify's close-after-write, as
-// `inotifywait -e close_write` shows it) sees one: the new statement, once whole, then put in the
-// statement's place. The earlier statement is never opened for writing, so it is never seen
-// "finished" with the earlier content.
+// `inotifywait -e close_write` shows it) sees one: the statement, whole, in its place. The new file
+// takes the statement's name before its writer closes it (it is held until then), and the earlier
+// statement is never opened for writing, so nothing is seen "finished" under another name or with
+// the earlier content.
 TEST(AtomicFileTest, FolderWatcherSeesOneFinishedStatement)
 {
     SKIP_ON_WINDOWS("the watch is Linux's inotify");
@@ -1082,10 +971,8 @@ TEST(AtomicFileTest, FolderWatcherSeesOneFinishedStatement)
         }
     }
     close(watch);
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].first, static_cast<std::uint32_t>(IN_CLOSE_WRITE));
-    EXPECT_NE(events[0].second, "t.ofx") << "the earlier statement was opened for writing";
-    EXPECT_EQ(events[1], std::make_pair(static_cast<std::uint32_t>(IN_MOVED_TO), std::string("t.ofx")));
+    const std::vector<std::pair<std::uint32_t, std::string>> expected{{IN_MOVED_TO, "t.ofx"}, {IN_CLOSE_WRITE, "t.ofx"}};
+    EXPECT_EQ(events, expected);
     EXPECT_EQ(ReadFile(dir / "t.ofx"), kNew);
 #endif
 }

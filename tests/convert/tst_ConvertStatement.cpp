@@ -188,6 +188,121 @@ TEST(ConvertStatementTest, SuccessReplacesTheStatementAndOpensIt)
 #endif
 }
 
+// `count` lines whose balances each break from the one before, from line 3 of the file on.
+std::string CsvWithBalanceGaps(int count)
+{
+    std::vector<std::string> lines = {DataLine("2024-06-01", "1", "a", "", "100", "1000")};
+    for (int i = 1; i <= count; ++i)
+        lines.push_back(DataLine("2024-06-02", std::to_string(i + 1), "a", "", "100", std::to_string(1000 + 1000 * i)));
+    return CsvFile(lines);
+}
+
+std::vector<std::string> LinesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (std::size_t from = 0; from <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', from), text.size());
+        lines.push_back(text.substr(from, end - from));
+        from = end + 1;
+    }
+    return lines;
+}
+
+// The window's box says the statement was written, lists at most twenty warnings, each after its
+// file and line, and counts the rest in a line of its own; the hand-over comes after it.
+TEST(ConvertStatementTest, TheBoxListsTwentyWarningsAndCountsTheRest)
+{
+    const struct {
+        int gaps;
+        std::string last; // the box's last line
+    } cases[] = {
+        {1, "in.csv, line 3: the balance 2000 is not 1100, the previous balance 1000 plus the amount paid in 100; a "
+            "line may be missing or misread"},
+        {20, "in.csv, line 22: the balance 21000 is not 20100, the previous balance 20000 plus the amount paid in "
+             "100; a line may be missing or misread"},
+        {21, "and 1 more warning"},
+        {30, "and 10 more warnings"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        WriteFile(dir / "in.csv", CsvWithBalanceGaps(c.gaps));
+        RecordingHost host;
+        ConvertStatement(dir / "in.csv", dir / "Zumbrel.ofx", ConvParam{}, host);
+
+        EXPECT_TRUE(host.errors.empty());
+        ASSERT_EQ(host.warnings.size(), 1u) << c.gaps;
+        EXPECT_EQ(host.warnings[0].caption, "Zumbrel: check the statement");
+        const std::vector<std::string> lines = LinesOf(host.warnings[0].text);
+        EXPECT_EQ(lines.front(), "The statement was written. Look at these before you import it:");
+        EXPECT_EQ(lines.size(), 1u + std::min(c.gaps, 20) + (c.gaps > 20 ? 1 : 0)) << host.warnings[0].text;
+        EXPECT_EQ(lines.back(), c.last) << c.gaps;
+        EXPECT_EQ(host.openedBeforeWarnings, 0u);
+        EXPECT_EQ(host.opened, std::vector<fs::path>{dir / "Zumbrel.ofx"});
+    }
+
+    // A clean file shows no box.
+    TempDir dir;
+    WriteFile(dir / "in.csv", ValidCsv());
+    RecordingHost host;
+    ConvertStatement(dir / "in.csv", dir / "Zumbrel.ofx", ConvParam{}, host);
+    EXPECT_TRUE(host.warnings.empty());
+    EXPECT_EQ(host.opened, std::vector<fs::path>{dir / "Zumbrel.ofx"});
+}
+
+// The window's statement is the earlier one of its next conversion: a gap since it, or what it held
+// already, goes into the box; another account's statement is none.
+TEST(ConvertStatementTest, TheWindowsStatementIsComparedWithTheOneItReplaces)
+{
+    TempDir dir;
+    const auto day = [](int d, int balance) {
+        return DataLine("2024-06-0" + std::to_string(d), std::to_string(d), "a", "", "100", std::to_string(balance));
+    };
+    WriteFile(dir / "may.csv", CsvFile({day(1, 1100), day(2, 1200)}));
+    WriteFile(dir / "june.csv", CsvFile({day(5, 1600), day(6, 1700)}));
+    RecordingHost host;
+    ConvertStatement(dir / "may.csv", dir / "Zumbrel.ofx", ConvParam{"42"}, host);
+    ConvertStatement(dir / "june.csv", dir / "Zumbrel.ofx", ConvParam{"42"}, host);
+    ConvertStatement(dir / "june.csv", dir / "Zumbrel.ofx", ConvParam{"42"}, host);
+    ConvertStatement(dir / "june.csv", dir / "Zumbrel.ofx", ConvParam{"43"}, host);
+
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_EQ(host.opened.size(), 4u);
+    ASSERT_EQ(host.warnings.size(), 2u);
+    EXPECT_EQ(LinesOf(host.warnings[0].text).at(1),
+              "june.csv, line 2: the statement begins on 2024/06/05 from the balance 1500, but the earlier statement "
+              "it replaces ended on 2024/06/02 with the balance 1200; transactions between them are missing: download "
+              "that period");
+    EXPECT_EQ(LinesOf(host.warnings[1].text).at(1),
+              "june.csv, line 2: 2 transactions, up to 2024/06/06, were in the earlier statement already; GnuCash and "
+              "KMyMoney recognise them by their id and skip them, HomeBank does not and imports them again");
+}
+
+// Several files are one conversion: one that cannot be read stops it before anything is written.
+TEST(ConvertStatementTest, SeveralFilesFailAsOne)
+{
+    TempDir dir;
+    WriteFile(dir / "in.csv", ValidCsv());
+    WriteFile(dir / "Zumbrel.ofx", kEarlier);
+    WriteFile(dir / "other.csv",
+              CsvFile({DataLine("2024-06-01", "1", "振込 テスト", "", "999", "6000")}));
+    const struct {
+        std::vector<fs::path> files;
+        std::string message;
+    } cases[] = {
+        {{dir / "in.csv", dir / "missing.csv"}, "CSVファイルを開けません"},
+        {{dir / "in.csv", dir / "other.csv"}, "ファイル形式が不正です"},
+    };
+    for (const auto& c : cases) {
+        RecordingHost host;
+        ConvertStatement(c.files, dir / "Zumbrel.ofx", ConvParam{}, host);
+        ASSERT_EQ(host.errors.size(), 1u);
+        EXPECT_EQ(host.errors[0].text, c.message);
+        EXPECT_TRUE(host.opened.empty());
+        EXPECT_TRUE(host.warnings.empty());
+        EXPECT_EQ(ReadFile(dir / "Zumbrel.ofx"), kEarlier);
+    }
+}
+
 // Names a Windows user may type or drop: Japanese, with blanks, in a folder named the same way.
 TEST(ConvertStatementTest, JapaneseNamesWithBlanksForInputOutputAndFolder)
 {

@@ -1,4 +1,5 @@
 #include "AccountStore.h"
+#include "ConvertStatement.h"
 #include "FilePath.h"
 #include "MainForm.h"
 #include "QtFilePicker.h"
@@ -7,6 +8,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -107,6 +109,20 @@ void dropOn(QWidget& form, QMimeData& mime)
     QApplication::sendEvent(&form, &drop);
 }
 
+// Stands in for the desktop's handler of file: URLs.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+
+public:
+    explicit UrlRecorder(QStringList& opened) : m_opened(opened) {}
+
+public slots:
+    void open(const QUrl& url) { m_opened.append(url.toLocalFile()); }
+
+private:
+    QStringList& m_opened;
+};
+
 enum class FocusMove { ClickConvert, ClickQuit, ClickHelp, Tab, Backtab };
 enum class Stay { Return, Deactivate, Close, MessageBox };
 
@@ -152,6 +168,10 @@ private slots:
     void nameThatIsNotUtf8IsConverted_data();
     void nameThatIsNotUtf8IsConverted();
     void dropStoresTheTypedNumberBeforeConverting();
+    void severalDroppedFilesMakeOneStatement();
+    void whatTheChecksFindIsShownBeforeTheHandOver_data();
+    void whatTheChecksFindIsShownBeforeTheHandOver();
+    void theRealWindowShowsTheWarningsBoxFirst();
     void droppedFileIsWhereTheOpenDialogStarts_data();
     void droppedFileIsWhereTheOpenDialogStarts();
     void helpOpensTheHelpFileBesideTheExecutable();
@@ -592,8 +612,10 @@ void tst_MainForm::droppedFileIsConverted_data()
     QTest::addColumn<bool>("converts");
 
     QTest::newRow("one file") << QList<QUrl>{file} << true;
-    QTest::newRow("two files") << QList<QUrl>{file, file} << false;
+    QTest::newRow("two files") << QList<QUrl>{file, file} << true;
     QTest::newRow("a web address") << QList<QUrl>{QUrl(QStringLiteral("https://example.com/a.csv"))} << false;
+    QTest::newRow("a file and a web address")
+        << QList<QUrl>{file, QUrl(QStringLiteral("https://example.com/a.csv"))} << false;
 }
 
 void tst_MainForm::droppedFileIsConverted()
@@ -657,6 +679,147 @@ void tst_MainForm::nameThatIsNotUtf8IsConverted()
     QCOMPARE(m_host->errors, QList<RecordingHost::Error>());
     QCOMPARE(m_host->opened, QStringList{outputBesideExecutable()});
 #endif
+}
+
+// The fixture's header and its two transactions, each with its line end.
+QList<QByteArray> fixtureLines()
+{
+    QList<QByteArray> lines;
+    const QByteArray bytes = readFile(statementFixture());
+    for (qsizetype from = 0; from < bytes.size();) {
+        const qsizetype end = bytes.indexOf('\n', from);
+        lines.append(bytes.mid(from, end - from + 1));
+        from = end + 1;
+    }
+    return lines;
+}
+
+QString writeCsv(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(file.fileName()));
+    return file.fileName();
+}
+
+// Two downloads that overlap, dropped in the wrong order, make the statement of the whole period, as
+// one download of it does, and nothing is said.
+void tst_MainForm::severalDroppedFilesMakeOneStatement()
+{
+    QTemporaryDir dir;
+    RecordingHost reference;
+    const QString whole = dir.filePath(QStringLiteral("whole.ofx"));
+    ConvertStatement(toFsPath(statementFixture()), toFsPath(whole), ConvParam{}, reference);
+    QCOMPARE(reference.opened, QStringList{whole});
+    const QList<QByteArray> lines = fixtureLines();
+    QCOMPARE(lines.size(), 3);
+    const QString first = writeCsv(dir, QStringLiteral("first.csv"), lines[0] + lines[1]);
+    const QString second = writeCsv(dir, QStringLiteral("second.csv"), lines[0] + lines[1] + lines[2]);
+
+    TMForm form(*m_host, *m_picker, m_store, {});
+    QVERIFY(showAndSettle(form));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(second), QUrl::fromLocalFile(first)});
+    dropOn(form, mime);
+    QCoreApplication::sendPostedEvents(&form, QEvent::MetaCall);
+
+    QCOMPARE(m_host->errors, QList<RecordingHost::Error>());
+    QCOMPARE(m_host->warnings, QList<RecordingHost::Error>());
+    QCOMPARE(m_host->opened, QStringList{outputBesideExecutable()});
+    QVERIFY(readFile(outputBesideExecutable()) == readFile(whole));
+}
+
+void tst_MainForm::whatTheChecksFindIsShownBeforeTheHandOver_data()
+{
+    QTest::addColumn<QByteArray>("way");
+    QTest::addColumn<bool>("balanceGap");
+
+    for (const char* way : {"click", "drop", "command line"}) {
+        QTest::addRow("%s, a clean file", way) << QByteArray(way) << false;
+        QTest::addRow("%s, a balance gap", way) << QByteArray(way) << true;
+    }
+}
+
+// A statement with a warning is written and handed over all the same, once the box that lists the
+// warnings was closed; a clean file shows no box.
+void tst_MainForm::whatTheChecksFindIsShownBeforeTheHandOver()
+{
+    QFETCH(QByteArray, way);
+    QFETCH(bool, balanceGap);
+    QTemporaryDir dir;
+    const QList<QByteArray> lines = fixtureLines();
+    QByteArray second = lines[2];
+    if (balanceGap)
+        second.replace("\"115000\"", "\"114000\"");
+    const QString csv = writeCsv(dir, QStringLiteral("history.csv"), lines[0] + lines[1] + second);
+
+    std::vector<std::filesystem::path> arguments;
+    if (way == "command line")
+        arguments.push_back(toFsPath(csv));
+    TMForm form(*m_host, *m_picker, m_store, arguments);
+    QVERIFY(showAndSettle(form));
+    if (way == "click") {
+        m_picker->answers = {csv};
+        QTest::mouseClick(control(form, "ButtonConvert"), Qt::LeftButton);
+    } else if (way == "drop") {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(csv)});
+        dropOn(form, mime);
+        QCoreApplication::sendPostedEvents(&form, QEvent::MetaCall);
+    }
+
+    QCOMPARE(m_host->errors, QList<RecordingHost::Error>());
+    QCOMPARE(m_host->opened, QStringList{outputBesideExecutable()});
+    if (!balanceGap) {
+        QCOMPARE(m_host->warnings, QList<RecordingHost::Error>());
+        return;
+    }
+    const RecordingHost::Error box{QStringLiteral("Zumbrel: check the statement"),
+                                   QStringLiteral("The statement was written. Look at these before you import it:\n"
+                                                  "history.csv, line 3: the balance 114000 is not 115000, the "
+                                                  "previous balance 120000 less the amount paid out 5000; a line may "
+                                                  "be missing or misread")};
+    QCOMPARE(m_host->warnings, QList<RecordingHost::Error>{box});
+    QCOMPARE(m_host->openedBeforeWarnings, 0);
+    QVERIFY(readFile(outputBesideExecutable()).contains("<BALAMT>114000\n"));
+}
+
+// The window as it runs, with its own message boxes: the warnings come in a box of their own, with
+// the warning icon and one button, and nothing is handed to the desktop while it is up.
+void tst_MainForm::theRealWindowShowsTheWarningsBoxFirst()
+{
+    QTemporaryDir dir;
+    const QList<QByteArray> lines = fixtureLines();
+    const QString csv =
+        writeCsv(dir, QStringLiteral("history.csv"), lines[0] + lines[1] + QByteArray(lines[2]).replace("115000", "1"));
+    QStringList openedWhileBoxUp;
+    QStringList opened;
+    UrlRecorder recorder(opened);
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    m_closer->answer = QMessageBox::No; // the advice, where the desktop has no application, shows no folder
+    m_closer->onBox = [&] {
+        if (m_closer->seen.size() == 1)
+            openedWhileBoxUp = opened;
+    };
+
+    TMForm form({toFsPath(csv)});
+    QSignalSpy quit(&form, &TMForm::quitRequested);
+    QVERIFY(showAndSettle(form));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+
+    QCOMPARE(quit.size(), 1);
+    QVERIFY(!m_closer->seen.isEmpty());
+    const MessageBoxCloser::Seen warnings = m_closer->seen.takeFirst();
+    QCOMPARE(warnings.caption, QStringLiteral("Zumbrel: check the statement"));
+    QVERIFY2(warnings.text.contains(QStringLiteral("history.csv, line 3: the balance 1 is not 115000, the previous "
+                                                   "balance 120000 less the amount paid out 5000")),
+             qPrintable(warnings.text));
+    QCOMPARE(warnings.icon, QMessageBox::Warning);
+    QCOMPARE(warnings.buttons, 1);
+    QCOMPARE(openedWhileBoxUp, QStringList());
+    // Then the hand-over: the desktop's "open", or where there is no application, its advice.
+    QVERIFY(m_closer->seen.size() + opened.size() == 1);
+    m_closer->seen.clear();
 }
 
 // A drop moves no focus, so the number typed into the box has not been stored by the time the file

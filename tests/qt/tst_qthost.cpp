@@ -34,6 +34,7 @@ private slots:
     void cleanup();
 
     void errorIsAPlainBoxWithOneButton();
+    void warningsAreABoxWithTheWarningIconAndOneButton();
     void fileGoesToTheDesktopsOpen();
     void statementGoesToTheApplicationThatClaimsItsTypeInEverySessionType_data();
     void statementGoesToTheApplicationThatClaimsItsTypeInEverySessionType();
@@ -68,6 +69,18 @@ void tst_QtHost::errorIsAPlainBoxWithOneButton()
 
     const MessageBoxCloser::Seen expected{QStringLiteral("エラー"), QStringLiteral("OFXファイルを開けません"),
                                           QMessageBox::NoIcon, 1};
+    QCOMPARE(closer.seen, QList<MessageBoxCloser::Seen>{expected});
+}
+
+void tst_QtHost::warningsAreABoxWithTheWarningIconAndOneButton()
+{
+    MessageBoxCloser closer;
+    QtHost host;
+
+    host.showWarnings("Zumbrel: 明細の確認", "a.csv の 3 行目: 残高 900 が…");
+
+    const MessageBoxCloser::Seen expected{QStringLiteral("Zumbrel: 明細の確認"),
+                                          QStringLiteral("a.csv の 3 行目: 残高 900 が…"), QMessageBox::Warning, 1};
     QCOMPARE(closer.seen, QList<MessageBoxCloser::Seen>{expected});
 }
 

@@ -40,6 +40,7 @@ BOOL CALLBACK findBox(HWND hwnd, LPARAM result)
 struct ChildCount {
     int buttons = 0;
     int icons = 0;
+    int defaultButton = 0;
 };
 
 BOOL CALLBACK countChildren(HWND child, LPARAM result)
@@ -50,8 +51,12 @@ BOOL CALLBACK countChildren(HWND child, LPARAM result)
     wchar_t className[16] = {};
     GetClassNameW(child, className, 16);
     const std::wstring name = className;
-    if (name == L"Button")
+    if (name == L"Button") {
         ++count.buttons;
+        // The button Enter presses is drawn as the default push button.
+        if ((GetWindowLongW(child, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+            count.defaultButton = GetDlgCtrlID(child);
+    }
     else if (name == L"Static" && (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON &&
              SendMessageW(child, STM_GETICON, 0, 0))
         ++count.icons;
@@ -77,6 +82,7 @@ void CALLBACK closeBox(HWND, UINT, UINT_PTR timer, DWORD)
     EnumChildWindows(box, countChildren, reinterpret_cast<LPARAM>(&counts));
     seen.buttons = counts.buttons;
     seen.hasIcon = counts.icons > 0;
+    seen.defaultButton = counts.defaultButton;
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(g_answer, BN_CLICKED), 0);
 }
 

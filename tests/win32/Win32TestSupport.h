@@ -28,6 +28,7 @@ struct SeenBox {
     std::wstring text;
     bool hasIcon = false;
     int buttons = 0; // buttons the box shows
+    int defaultButton = 0; // the button Enter presses (IDYES...), 0 for none
 };
 
 // Arms a closer that, once the thread's message loop runs (for example inside MessageBoxW), finds the

@@ -1,6 +1,7 @@
 // Drives the real Win32 window in this process: text typed with WM_SETTEXT, the focus moved with
 // SetFocus and Tab, buttons clicked with BM_CLICK, the registry read back directly. The open dialog
 // and the shell's "open" are answered by recording seams.
+#include "ConvertStatement.h"
 #include "MainForm.h"
 #include "RegistryAccountStore.h"
 #include "StatementHandOver.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -905,12 +907,96 @@ TEST_F(Win32MainForm, ADroppedFileConvertsAsConvertDoes)
     EXPECT_EQ(ReadStoredAccountId().text, L"77");
     EXPECT_EQ(m_picker.calls, 0) << "a drop asks for no file";
 
-    // Two files at once are no file to convert.
-    m_host.opened.clear();
-    PostMessageW(m_form->hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({m_csv, m_csv})), 0);
-    PumpPending(m_form->hwnd());
-    EXPECT_TRUE(m_host.opened.empty());
+}
+
+// The fixture's header and each of its transactions, with their line ends.
+std::vector<std::string> FixtureLines(const fs::path& csv)
+{
+    std::vector<std::string> lines;
+    const std::string bytes = ReadBytes(csv);
+    for (std::size_t from = 0; from < bytes.size();) {
+        const std::size_t end = bytes.find('\n', from);
+        lines.push_back(bytes.substr(from, end - from + 1));
+        from = end + 1;
+    }
+    return lines;
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Two downloads that overlap, dropped together in the wrong order, make the statement of the whole
+// period, as one download of it does.
+TEST_F(Win32MainForm, SeveralDroppedFilesMakeOneStatement)
+{
+    const std::vector<std::string> lines = FixtureLines(m_csv);
+    ASSERT_EQ(lines.size(), 3u);
+    const fs::path first = m_temp.path() / L"4月 前半.csv";
+    const fs::path second = m_temp.path() / L"4月.csv";
+    WriteBytes(first, lines[0] + lines[1]);
+    WriteBytes(second, lines[0] + lines[1] + lines[2]);
+    RecordingHost reference;
+    ConvertStatement(m_csv, m_temp.path() / L"whole.ofx", ConvParam{"77"}, reference);
+    ASSERT_EQ(reference.opened.size(), 1u);
+
+    CreateActive();
+    Type(L"77");
+    PostMessageW(m_form->hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({second, first})), 0);
+    ASSERT_TRUE(PumpUntil([this] { return !m_host.opened.empty(); }));
+    EXPECT_EQ(m_host.opened, std::vector<fs::path>{Statement()});
     EXPECT_TRUE(m_host.errors.empty());
+    EXPECT_TRUE(m_host.warnings.empty());
+    EXPECT_TRUE(ReadBytes(Statement()) == ReadBytes(m_temp.path() / L"whole.ofx"));
+}
+
+// A statement with a warning is written and handed over all the same, once the box that lists the
+// warnings was closed; a clean file shows no box. By a click, a drop and the command line alike.
+TEST_F(Win32MainForm, WhatTheChecksFindIsShownBeforeTheHandOver)
+{
+    const std::vector<std::string> lines = FixtureLines(m_csv);
+    std::string broken = lines[2];
+    broken.replace(broken.find("\"115000\""), 8, "\"114000\"");
+    const fs::path gap = m_temp.path() / L"history.csv";
+    WriteBytes(gap, lines[0] + lines[1] + broken);
+    const std::string box = "The statement was written. Look at these before you import it:\n"
+                            "history.csv, line 3: the balance 114000 is not 115000, the previous balance 120000 less "
+                            "the amount paid out 5000; a line may be missing or misread";
+    for (const char* way : {"click", "drop", "command line"}) {
+        for (const bool balanceGap : {false, true}) {
+            SCOPED_TRACE(std::string(way) + (balanceGap ? ", a balance gap" : ", a clean file"));
+            const fs::path csv = balanceGap ? gap : m_csv;
+            m_host = RecordingHost();
+            fs::remove(Statement());
+            if (std::string(way) == "command line") {
+                Create({csv});
+                ASSERT_TRUE(PumpUntil([this] { return m_quitRequests != 0; }));
+                m_quitRequests = 0;
+            } else {
+                CreateActive();
+                if (std::string(way) == "click") {
+                    m_picker.answers = {Utf8FromPath(csv)};
+                    Click(TMForm::IdButtonConvert);
+                } else {
+                    PostMessageW(m_form->hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({csv})), 0);
+                    ASSERT_TRUE(PumpUntil([this] { return !m_host.opened.empty(); }));
+                }
+            }
+            EXPECT_TRUE(m_host.errors.empty());
+            EXPECT_EQ(m_host.opened, std::vector<fs::path>{Statement()});
+            if (balanceGap) {
+                ASSERT_EQ(m_host.warnings.size(), 1u);
+                EXPECT_EQ(m_host.warnings[0].caption, "Zumbrel: check the statement");
+                EXPECT_EQ(m_host.warnings[0].text, box);
+                EXPECT_EQ(m_host.openedBeforeWarnings, 0u);
+            } else {
+                EXPECT_TRUE(m_host.warnings.empty());
+            }
+            m_form.reset();
+            PumpPending();
+        }
+    }
 }
 
 TEST_F(Win32MainForm, OneArgumentConvertsWithTheStoredNumberAndEnds)
@@ -1000,6 +1086,19 @@ TEST_F(Win32MainForm, QuitEndsAndHelpOpensTheHelpFile)
     Click(TMForm::IdButtonQuit);
     EXPECT_EQ(m_quitRequests, 1);
     EXPECT_FALSE(IsWindow(window));
+}
+
+TEST(Win32Host, WarningsAreABoxWithTheWarningIconAndOneButton)
+{
+    SKIP_WITHOUT_DISPLAY();
+    Win32Host host;
+    SeenBox seen;
+    CloseNextMessageBox(seen);
+    host.showWarnings("Zumbrel: 明細の確認", "a.csv の 3 行目: 残高 900 が…");
+    EXPECT_EQ(seen.caption, L"Zumbrel: 明細の確認");
+    EXPECT_EQ(seen.text, L"a.csv の 3 行目: 残高 900 が…");
+    EXPECT_TRUE(seen.hasIcon);
+    EXPECT_EQ(seen.buttons, 1);
 }
 
 TEST(Win32Host, ErrorsAreModalBoxesWithTheExactTexts)
@@ -1148,4 +1247,192 @@ TEST(Win32Host, WithoutAnAssociationTheUserIsToldWhereTheStatementIsAndHowToImpo
     EXPECT_NE(seen.text.find(statement.wstring()), std::wstring::npos);
     EXPECT_FALSE(seen.hasIcon);
     EXPECT_EQ(seen.buttons, 2);
+    EXPECT_EQ(seen.defaultButton, IDYES);
+}
+
+namespace {
+
+// What the shell was asked during a hand-over, through the program's own imports, and how it answers.
+struct ShellCalls {
+    std::vector<std::wstring> associationQueries; // "flags what extension verb"
+    std::vector<std::wstring> executed;           // "file show-command mask"
+    std::vector<std::wstring> selected;           // what SHOpenFolderAndSelectItems was to select
+    bool associated = false;
+    HRESULT selectResult = S_OK;
+    BOOL executeResult = TRUE;
+    std::function<void()> onExecute;
+};
+ShellCalls* g_shell = nullptr;
+
+// Answers as Windows answers for ".ofx": with its application's program where one is registered;
+// where none is, the Open With dialog's program, unless the question says to ignore an unknown type.
+// (Wine answers an unknown type with nothing whatever the flags, so its own answer would not show
+// whether the question has the right ones.)
+HRESULT WINAPI AnswerAssociation(ASSOCF flags, ASSOCSTR what, LPCWSTR extension, LPCWSTR verb, LPWSTR out,
+                                 DWORD* size)
+{
+    g_shell->associationQueries.push_back(std::to_wstring(flags) + L" " + std::to_wstring(what) + L" " +
+                                          extension + L" " + (verb ? verb : L""));
+    if (!g_shell->associated && (flags & ASSOCF_INIT_IGNOREUNKNOWN))
+        return HRESULT_FROM_WIN32(ERROR_NO_ASSOCIATION);
+    const std::wstring program = g_shell->associated ? L"C:\\Books\\books.exe" : L"C:\\Windows\\system32\\OpenWith.exe";
+    if (!out || *size <= program.size()) {
+        *size = static_cast<DWORD>(program.size() + 1);
+        return E_POINTER;
+    }
+    wcscpy(out, program.c_str());
+    *size = static_cast<DWORD>(program.size() + 1);
+    return S_OK;
+}
+
+BOOL WINAPI RecordExecute(SHELLEXECUTEINFOW* info)
+{
+    g_shell->executed.push_back(std::wstring(info->lpFile) + L" " + std::to_wstring(info->nShow) + L" " +
+                                std::to_wstring(info->fMask));
+    if (g_shell->onExecute)
+        g_shell->onExecute();
+    return g_shell->executeResult;
+}
+
+HRESULT WINAPI RecordSelect(PCIDLIST_ABSOLUTE folder, UINT count, PCUITEMID_CHILD_ARRAY items, DWORD flags)
+{
+    wchar_t path[MAX_PATH] = {};
+    SHGetPathFromIDListW(folder, path);
+    g_shell->selected.push_back(path + std::wstring(L" ") + std::to_wstring(count) + L" " +
+                                std::to_wstring(items != nullptr) + L" " + std::to_wstring(flags));
+    return g_shell->selectResult;
+}
+
+} // namespace
+
+// The hand-over as the user meets it on Windows, with the shell's answers given by the test: the
+// association asked for ".ofx" as Windows needs it asked, the statement opened only where one is
+// there, the advice's default button, and what each answer opens.
+TEST(Win32Host, TheHandOverAsksForTheAssociationOfOfxAndEachAnswerOpensWhatItSays)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TempDir dir;
+    const fs::path statement = dir.path() / L"明細 2024" / L"Zumbrel.ofx";
+    fs::create_directories(statement.parent_path());
+    std::FILE* f = _wfopen(statement.c_str(), L"wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    const std::wstring question = std::to_wstring(ASSOCF_INIT_IGNOREUNKNOWN) + L" " +
+                                  std::to_wstring(ASSOCSTR_EXECUTABLE) + L" .ofx open";
+    const std::wstring opened = statement.wstring() + L" " + std::to_wstring(SW_SHOW) + L" " +
+                                std::to_wstring(SEE_MASK_NOASYNC);
+    const std::wstring selected = statement.wstring() + L" 0 0 0";
+    const std::wstring folder = statement.parent_path().wstring() + L" " + std::to_wstring(SW_SHOWNORMAL) + L" " +
+                                std::to_wstring(SEE_MASK_NOASYNC);
+    const struct {
+        const char* what;
+        bool associated;
+        int answer;
+        HRESULT selectResult;
+        BOOL executeResult;
+        bool advice;
+        std::vector<std::wstring> executed, selected;
+        bool notice;
+    } cases[] = {
+        {"associated: opened, nothing said", true, 0, S_OK, TRUE, false, {opened}, {}, false},
+        {"associated, but nothing started: the advice", true, IDNO, S_OK, FALSE, true, {opened}, {}, false},
+        {"none: the advice, and No opens nothing", false, IDNO, S_OK, TRUE, true, {}, {}, false},
+        {"Yes: Explorer with the statement selected", false, IDYES, S_OK, TRUE, true, {}, {selected}, false},
+        {"Yes, nothing selects: the folder", false, IDYES, E_FAIL, TRUE, true, {folder}, {selected}, false},
+        {"Yes, nothing opens it: where it is", false, IDYES, E_FAIL, FALSE, true, {folder}, {selected}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShellCalls calls;
+        calls.associated = c.associated;
+        calls.selectResult = c.selectResult;
+        calls.executeResult = c.executeResult;
+        g_shell = &calls;
+        ImportReplacement association("shlwapi.dll", "AssocQueryStringW", reinterpret_cast<void*>(&AnswerAssociation));
+        ImportReplacement execute("shell32.dll", "ShellExecuteExW", reinterpret_cast<void*>(&RecordExecute));
+        ImportReplacement select("shell32.dll", "SHOpenFolderAndSelectItems", reinterpret_cast<void*>(&RecordSelect));
+        ASSERT_NE(association.original(), nullptr);
+        ASSERT_NE(execute.original(), nullptr);
+        ASSERT_NE(select.original(), nullptr);
+        SeenBox advice, notice;
+        if (c.advice)
+            CloseNextMessageBox(advice, c.answer);
+        // The notice, where one comes, follows the last call to the shell.
+        if (c.notice)
+            calls.onExecute = [&notice] { CloseNextMessageBox(notice, IDOK); };
+        Win32Host host;
+
+        host.handOverStatement(statement);
+
+        g_shell = nullptr;
+        EXPECT_EQ(calls.associationQueries, std::vector<std::wstring>{question});
+        EXPECT_EQ(calls.executed, c.executed);
+        EXPECT_EQ(calls.selected, c.selected);
+        EXPECT_EQ(advice.text, c.advice ? WideFromUtf8(ImportAdviceFor(statement).text) : L"");
+        if (c.advice) {
+            EXPECT_EQ(advice.buttons, 2);
+            EXPECT_EQ(advice.defaultButton, IDYES);
+        }
+        EXPECT_EQ(notice.text, c.notice ? WideFromUtf8(FolderNoticeFor(statement).text) : L"");
+        if (c.notice)
+            EXPECT_EQ(notice.buttons, 1);
+    }
+}
+
+// Started with one CSV file, the real program hands the statement to the application associated with
+// ".ofx" before it ends: by the time the program has exited, the application is among the processes
+// it started (a job holds them all), so a start left to the shell after the exit fails here, however
+// long one waited.
+TEST(Win32Program, OneCsvOnTheCommandLineIsHandedOverBeforeTheProgramEnds)
+{
+    SKIP_WITHOUT_DISPLAY();
+    TempDir dir;
+    const fs::path program = dir.path() / L"Zumbrel.exe";
+    fs::copy_file(PathFromUtf8(ZUMBREL_WIN32_PROGRAM), program);
+    const fs::path csv = dir.path() / L"入出金明細.csv";
+    CopyFixture(kCsvFixture, csv);
+    const fs::path record = dir.path() / L"started.txt";
+    ScopedAssociation statements(L".ofx");
+    ASSERT_TRUE(IsAssociated(L".ofx")) << "the test's association of .ofx did not take";
+    SetEnvironmentVariableW(L"ZUMBREL_STAND_IN_RECORD", record.c_str());
+    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    ASSERT_NE(job, nullptr);
+    const HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+    JOBOBJECT_ASSOCIATE_COMPLETION_PORT completion{job, port};
+    ASSERT_TRUE(SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation, &completion, sizeof completion));
+    std::wstring commandLine = L"\"" + program.wstring() + L"\" \"" + csv.wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                               nullptr, dir.path().c_str(), &startup, &process));
+    ASSERT_TRUE(AssignProcessToJobObject(job, process.hProcess));
+    ResumeThread(process.hThread);
+    // A limit only against a hang; the program ends by itself.
+    ASSERT_EQ(WaitForSingleObject(process.hProcess, 120000), WAIT_OBJECT_0) << "the program did not end";
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+    QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting, sizeof accounting, nullptr);
+    const DWORD startedBeforeTheEnd = accounting.TotalProcesses;
+    // Then the stand-in's own end, so that its record is complete.
+    for (;;) {
+        DWORD message = 0;
+        ULONG_PTR key = 0;
+        LPOVERLAPPED overlapped = nullptr;
+        if (!GetQueuedCompletionStatus(port, &message, &key, &overlapped, 120000) ||
+            message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO)
+            break;
+    }
+    SetEnvironmentVariableW(L"ZUMBREL_STAND_IN_RECORD", nullptr);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    CloseHandle(port);
+    CloseHandle(job);
+
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_GE(startedBeforeTheEnd, 2u) << "nothing was started before the program ended";
+    const fs::path statement = dir.path() / L"Zumbrel.ofx";
+    EXPECT_TRUE(ReadBytes(statement).starts_with("OFXHEADER:100"));
+    EXPECT_EQ(ReadBytes(record), std::to_string(SW_SHOW) + " " + Utf8FromPath(statement) + "\n");
 }

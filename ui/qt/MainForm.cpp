@@ -50,12 +50,20 @@ QPushButton* createButton(QWidget* parent, const char* name, const QString& text
     return button;
 }
 
-// The file named by a drop of exactly one local file, or an empty path.
-std::filesystem::path singleLocalFile(const QMimeData* mime)
+// The files of a drop of local files (one, or several downloads that make one statement); nothing
+// when anything dropped is not a local file.
+std::vector<std::filesystem::path> droppedLocalFiles(const QMimeData* mime)
 {
-    if (!mime || !mime->hasUrls() || mime->urls().size() != 1)
+    if (!mime || !mime->hasUrls())
         return {};
-    return localFileOf(mime->urls().constFirst());
+    std::vector<std::filesystem::path> files;
+    for (const QUrl& url : mime->urls()) {
+        std::filesystem::path file = localFileOf(url);
+        if (file.empty())
+            return {};
+        files.push_back(std::move(file));
+    }
+    return files;
 }
 
 } // namespace
@@ -115,9 +123,14 @@ void TMForm::createControls()
 
 void TMForm::ConvertFile(const std::filesystem::path& csvPath)
 {
+    ConvertFiles({csvPath});
+}
+
+void TMForm::ConvertFiles(const std::vector<std::filesystem::path>& csvPaths)
+{
     ConvParam param;
     param.accountId = m_editAccount->text().toStdString();
-    ConvertStatement(csvPath, statementFileForThisProgram(), param, m_host);
+    ConvertStatement(csvPaths, statementFileForThisProgram(), param, m_host);
 }
 
 bool TMForm::LoadAccountId()
@@ -193,27 +206,28 @@ bool TMForm::focusMovedToAnotherControl(Qt::FocusReason reason) const
 
 void TMForm::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!singleLocalFile(event->mimeData()).empty())
+    if (!droppedLocalFiles(event->mimeData()).empty())
         event->acceptProposedAction();
 }
 
 void TMForm::dropEvent(QDropEvent* event)
 {
-    const std::filesystem::path file = singleLocalFile(event->mimeData());
-    if (file.empty())
+    const std::vector<std::filesystem::path> files = droppedLocalFiles(event->mimeData());
+    if (files.empty())
         return;
     event->acceptProposedAction();
-    // The next open dialog starts where this file came from, in this run and the next. Its folder is
-    // not looked at here: the window's thread never waits on a folder (a share that stopped answering).
-    m_store.saveLastCsvFolder(file.parent_path());
+    // The next open dialog starts where this file came from (the first, of several), in this run and
+    // the next. Its folder is not looked at here: the window's thread never waits on a folder (a share
+    // that stopped answering).
+    m_store.saveLastCsvFolder(files.front().parent_path());
     // Converted after the drop has been answered, so that a message box does not hold up the
     // application the file came from. The focus may still be in the account box, so the number is
     // stored first, as a click on Convert would have stored it.
     QMetaObject::invokeMethod(
         this,
-        [this, file] {
+        [this, files] {
             if (SaveAccountId())
-                ConvertFile(file);
+                ConvertFiles(files);
         },
         Qt::QueuedConnection);
 }

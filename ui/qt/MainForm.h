@@ -21,7 +21,7 @@ class QPushButton;
 // click or drop that caused it does nothing further.
 // When the window is first shown it loads the stored number and, if the command line names
 // exactly one file, converts that file and then emits quitRequested(). Dropping one file onto the
-// window converts it as Convert would.
+// window converts it as Convert would; dropping several converts them into one statement.
 //
 // Termination leaves as the signal quitRequested(), which the program connects to
 // QCoreApplication::quit through a queued connection: a quit asked for before the event loop
@@ -46,6 +46,9 @@ public:
     // location when the user cannot write there, with the account number as the box shows it.
     // Failures are shown by the conversion itself.
     void ConvertFile(const std::filesystem::path& csvPath);
+
+    // Converts several downloads of the account into one statement, as ConvertFile does one.
+    void ConvertFiles(const std::vector<std::filesystem::path>& csvPaths);
 
     // Fills the box with the stored account number. Returns false after showing the error when the
     // stored value is not text; the box is then left empty.

@@ -421,18 +421,23 @@ void TMForm::onActivate(bool active)
 
 void TMForm::onDropFiles(HDROP dropHandle)
 {
-    std::wstring file;
+    // One file, or several downloads that make one statement.
+    std::vector<std::filesystem::path> files;
     {
         const UniqueDrop drop(dropHandle);
-        if (DragQueryFileW(drop.get(), 0xFFFFFFFF, nullptr, 0) != 1)
-            return;
-        file.resize(DragQueryFileW(drop.get(), 0, nullptr, 0) + 1);
-        file.resize(DragQueryFileW(drop.get(), 0, file.data(), static_cast<UINT>(file.size())));
+        const UINT count = DragQueryFileW(drop.get(), 0xFFFFFFFF, nullptr, 0);
+        for (UINT i = 0; i < count; ++i) {
+            std::wstring file(DragQueryFileW(drop.get(), i, nullptr, 0) + 1, L'\0');
+            file.resize(DragQueryFileW(drop.get(), i, file.data(), static_cast<UINT>(file.size())));
+            if (file.empty())
+                return;
+            files.emplace_back(file);
+        }
     }
     // The focus may still be in the account box: the number is stored first, as a click on Convert
     // would have stored it.
-    if (!file.empty() && SaveAccountId())
-        ConvertFile(std::filesystem::path(file));
+    if (!files.empty() && SaveAccountId())
+        ConvertFiles(files);
 }
 
 std::string TMForm::accountText() const
@@ -442,9 +447,14 @@ std::string TMForm::accountText() const
 
 void TMForm::ConvertFile(const std::filesystem::path& csvPath)
 {
+    ConvertFiles({csvPath});
+}
+
+void TMForm::ConvertFiles(const std::vector<std::filesystem::path>& csvPaths)
+{
     ConvParam param;
     param.accountId = accountText();
-    ConvertStatement(csvPath, m_parts.statementFile, param, m_parts.host);
+    ConvertStatement(csvPaths, m_parts.statementFile, param, m_parts.host);
 }
 
 bool TMForm::LoadAccountId()

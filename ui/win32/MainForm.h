@@ -22,7 +22,7 @@ class WindowHost;
 // is converted; nothing else stores it. When the
 // window is first shown (and not minimised) it loads the stored number and, if the command line named
 // exactly one file, converts that file and then ends. Dropping one file on the window converts it as
-// Convert would; an elevated window hears only of drops from other elevated programs.
+// Convert would, several into one statement; an elevated window hears only of drops from other elevated programs.
 //
 // The window ends (Quit, its close box, the end of the command-line mode) by destroying itself; it
 // then calls `quitRequested`, which the program answers by leaving its message loop.
@@ -70,6 +70,9 @@ public:
     // Converts `csvPath` into the statement file, with the account number as the box shows it.
     // Failures are shown by the conversion itself.
     void ConvertFile(const std::filesystem::path& csvPath);
+
+    // Converts several downloads of the account into one statement, as ConvertFile does one.
+    void ConvertFiles(const std::vector<std::filesystem::path>& csvPaths);
 
     // Fills the box with the stored account number. Returns false after showing the error when the
     // stored value is not text; the box is then left empty.
