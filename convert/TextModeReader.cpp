@@ -132,12 +132,8 @@ std::string_view TextModeReader::takeLine(std::size_t length, std::size_t termin
 void TextModeReader::fill()
 {
     if (m_begin != 0) {
-        if (m_nul < m_begin)
-            findNul(m_begin);
         std::memmove(m_buffer.get(), m_buffer.get() + m_begin, m_end - m_begin);
         m_end -= m_begin;
-        if (m_nul != kNoNul)
-            m_nul -= m_begin;
         m_begin = 0;
     }
     if (m_capacity - m_end < m_blockSize) {
@@ -150,6 +146,8 @@ void TextModeReader::fill()
         m_capacity = capacity;
     }
     readBlock();
+    // Each block is looked through for a NUL as it comes, with what was left of the line before it.
+    findNul(0);
 }
 
 void TextModeReader::readBlock()
@@ -168,7 +166,4 @@ void TextModeReader::readBlock()
     } else {
         m_end += static_cast<std::size_t>(count);
     }
-    // Each block is looked through for a NUL once; the lines after it are told by where it is.
-    if (m_nul == kNoNul)
-        findNul(static_cast<std::size_t>(block - m_buffer.get()));
 }

@@ -61,7 +61,7 @@ private:
     bool m_failed = false;
     bool m_lineOpen = false; // lineStart() or a line with a NUL left the rest of a line unread
     bool m_lineHasNul = false;
-    std::size_t m_nul = kNoNul; // the first NUL at or after m_begin in the bytes read, or kNoNul
+    std::size_t m_nul = kNoNul; // the first NUL in the bytes read since the last fill(), or kNoNul
     static constexpr std::size_t kNoNul = static_cast<std::size_t>(-1);
     std::size_t m_lineCutByCtrlZ = 0;
 };
