@@ -28,8 +28,16 @@
 // copy of the program OTHER takes its place: what a user can do to a program in a folder of theirs
 // while it runs.
 //
+// Usage: setup_driver --rights FOLDER SDDL
+// Gives the existing FOLDER the owner and the permissions (protected from its parent's) that SDDL
+// writes out, as an administrator or a careless program would set them, and prints them as Windows
+// then reports them, in SDDL.
+//
 // scripts/test-windows-package.sh runs it.
 #include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <tlhelp32.h>
 
@@ -424,8 +432,41 @@ int runFamily(int argc, wchar_t** argv, bool limited)
     return 0;
 }
 
+int setRights(const wchar_t* folder, const wchar_t* sddl)
+{
+    PSECURITY_DESCRIPTOR wanted = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &wanted, nullptr))
+        fail(L"not a security descriptor: " + std::wstring(sddl));
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    BOOL defaulted = FALSE;
+    BOOL present = FALSE;
+    GetSecurityDescriptorOwner(wanted, &owner, &defaulted);
+    GetSecurityDescriptorDacl(wanted, &present, &dacl, &defaulted);
+    const DWORD status = SetNamedSecurityInfoW(const_cast<wchar_t*>(folder), SE_FILE_OBJECT,
+                                               OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                                                   PROTECTED_DACL_SECURITY_INFORMATION,
+                                               owner, nullptr, dacl, nullptr);
+    LocalFree(wanted);
+    if (status != ERROR_SUCCESS)
+        fail(L"cannot set the rights of " + std::wstring(folder) + L": error " + std::to_wstring(status));
+    PSECURITY_DESCRIPTOR now = nullptr;
+    wchar_t* text = nullptr;
+    if (GetNamedSecurityInfoW(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                              nullptr, nullptr, nullptr, nullptr, &now) != ERROR_SUCCESS ||
+        !ConvertSecurityDescriptorToStringSecurityDescriptorW(
+            now, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr))
+        fail(L"cannot read the rights of " + std::wstring(folder) + L" back");
+    std::wprintf(L"%ls\n", text);
+    LocalFree(text);
+    LocalFree(now);
+    return 0;
+}
+
 int wmain(int argc, wchar_t** argv)
 {
+    if (argc == 4 && std::wstring(argv[1]) == L"--rights")
+        return setRights(argv[2], argv[3]);
     if (argc >= 3 && (std::wstring(argv[1]) == L"--limited" || std::wstring(argv[1]) == L"--as-is"))
         return runFamily(argc, argv, std::wstring(argv[1]) == L"--limited");
     if ((argc != 3 && argc != 4) || (std::wstring(argv[2]) != L"AllUsers" && std::wstring(argv[2]) != L"CurrentUser"))
