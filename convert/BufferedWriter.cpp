@@ -11,10 +11,12 @@ BufferedWriter::BufferedWriter(ByteSink& sink, std::size_t capacity)
 
 void BufferedWriter::putDecimal(std::int64_t value, int width, char fill)
 {
-    if (m_limit - m_position < std::max(width, 20))
+    // FormatDecimal's room: the widest number, and eight bytes it may write beyond.
+    const int room = std::max(width, 20) + 8;
+    if (m_limit - m_position < room)
         drain();
-    if (m_limit - m_position < std::max(width, 20)) {
-        std::string wide(static_cast<std::size_t>(std::max(width, 20)), '\0');
+    if (m_limit - m_position < room) {
+        std::string wide(static_cast<std::size_t>(room), '\0');
         wide.resize(static_cast<std::size_t>(FormatDecimal(wide.data(), value, width, fill) - wide.data()));
         return putSlow(wide);
     }
