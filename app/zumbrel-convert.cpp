@@ -53,18 +53,18 @@ constexpr const char* kUsageWarningKind = TranslateLater("  %s: %s\n");
 // TRANSLATORS: the line of the exit statuses lists each status as a number followed by a space.
 constexpr const char* kUsageEndPosix = TranslateLater(
     "Exit status: 0 converted, 1 conversion failed, 2 usage error.\n"
-    "OUT is replaced only by a whole statement: a failure leaves an earlier OUT as it was and no\n"
-    "temporary file. Where OUT's folder does not let it be replaced (a folder you may not write,\n"
-    "another user's OUT in a sticky folder, an OUT that is a mount point), OUT cannot be opened and\n"
-    "stays as it was. A pipe or device is written as it is (see the manual).\n");
+    "An earlier OUT stays whole until the new statement is complete, also when the conversion\n"
+    "fails or is killed. A refused one (a folder you may not write, another user's OUT, a mount\n"
+    "point, OUT as one of the CSV files) writes nothing. A hard link's other name keeps the earlier\n"
+    "statement. A pipe or device is written as it is (see the manual).\n");
 
-// What Windows users meet instead: its packages ship no manual page, and it has no sticky folders.
+// What Windows users meet instead: its packages ship no manual page, and files have no owner there.
 // TRANSLATORS: the line of the exit statuses lists each status as a number followed by a space.
 constexpr const char* kUsageEndWindows = TranslateLater(
     "Exit status: 0 converted, 1 conversion failed, 2 usage error.\n"
-    "OUT is replaced only by a whole statement: a failure leaves an earlier OUT as it was and no\n"
-    "temporary file. Where OUT's folder cannot be written, or another program keeps OUT open, OUT\n"
-    "cannot be opened and stays as it was.\n"
+    "An earlier OUT stays whole until the new statement is complete, also when the conversion\n"
+    "fails or is ended; where its folder cannot be written, or another program keeps OUT open,\n"
+    "OUT cannot be opened and stays as it was.\n"
     "Name the statement with -o: Windows PowerShell 5.1 re-encodes what '>' redirects as UTF-16,\n"
     "and the statement's Japanese text is garbled.\n");
 

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Writes a synthetic Japan Net Bank transaction history for benchmarking.
 
-    gen_jnb_csv.py N OUT
+    gen_jnb_csv.py N OUT [FIRST]
 
 OUT gets the bank's header line and N transaction lines, CP932 with CRLF line ends, exactly as
-the bank's download looks: ascending dates and times from 2015-01-01 (a few transactions a day),
-increasing sequence numbers, and a running balance that never goes below zero. The descriptions
+the bank's download looks: ascending dates and times from 2015-01-01 (a few transactions a day, more
+for a file of more than five million lines, so that its dates stay within the year 9999), increasing
+sequence numbers from FIRST (default 1), and a running balance that never goes below zero. The descriptions
 mix the kinds a real account sees (transfers in and out, ATM, debit card, direct debits,
 interest), in full-width and half-width katakana, a few with "&" in a name. The random generator
 is seeded, so the same N always gives the same bytes; lines average about 86 bytes.
@@ -82,16 +83,19 @@ def withdrawal(rng):
     return "振込手数料", rng.choice((55, 145, 176, 270))
 
 
-def lines(count, seed=20150101):
+def lines(count, first=1, seed=20150101):
     rng = random.Random(seed)
     day = datetime.date(2015, 1, 1) - datetime.timedelta(days=1)
     balance = 300_000
-    serial = 1
+    serial = first
     left_today = 0
+    # About three a day reach the year 9999 after 8.7 million lines; up to five million, the files
+    # stay as they always were.
+    per_day = 6 * -(-count // 5_000_000)
     for _ in range(count):
         while left_today == 0:
             day += datetime.timedelta(days=1)
-            left_today = rng.randint(0, 6)
+            left_today = rng.randint(0, per_day)
             clock = rng.randrange(7 * 3600, 10 * 3600)
         left_today -= 1
         # Spend more as the balance grows so it wanders without running off to the 32-bit limit.
@@ -116,13 +120,14 @@ def lines(count, seed=20150101):
 
 
 def main(argv):
-    if len(argv) != 3 or not argv[1].isdigit():
-        sys.exit("usage: gen_jnb_csv.py N OUT")
+    if len(argv) not in (3, 4) or not argv[1].isdigit() or (len(argv) == 4 and not argv[3].isdigit()):
+        sys.exit("usage: gen_jnb_csv.py N OUT [FIRST]")
     count, out = int(argv[1]), argv[2]
+    first = int(argv[3]) if len(argv) == 4 else 1
     with open(out, "wb") as f:
         f.write((HEADER + "\r\n").encode("cp932"))
         batch = []
-        for line in lines(count):
+        for line in lines(count, first):
             batch.append(line)
             if len(batch) == 50_000:
                 f.write(("\r\n".join(batch) + "\r\n").encode("cp932"))

@@ -42,26 +42,31 @@ WORK = Path(os.environ.get("ZUMBREL_BENCH_DIR", Path(tempfile.gettempdir()) / "z
 GENERATOR = BENCH / "gen_jnb_csv.py"
 GNU_TIME = "/usr/bin/time"
 
-SIZES = (1_000, 100_000, 1_000_000)
+SIZES = (1_000, 100_000, 1_000_000, 10_000_000)
 SMALL = 500
+# Beside the 1M-line file, one whose sequence numbers run past 9,999,999 half way: it must cost what
+# the other does.
+WIDE_LINES, WIDE_FIRST = 1_000_000, 9_500_001
 ACCOUNT = "1234567"
 
-MAX_TIME_VS_ICONV_SYNC = 1.0  # converter time / time of iconv followed by a sync of its output, 1M lines
+MAX_TIME_VS_ICONV_SYNC = 0.8  # converter time / time of iconv followed by a sync of its output, 1M lines
 MAX_INSTRUCTIONS_PER_LINE = 2000  # whole converter process, 100k lines, callgrind
-MAX_RSS_VS_INPUT = 1.2  # converter peak RSS / input size, 1M lines
-MAX_GROWTH = 11.0  # time(1M lines) / time(100k lines)
+MAX_RSS_VS_INPUT = 0.6  # converter peak RSS / input size, 1M and 10M lines
+MAX_PER_LINE_SPREAD = 1.25  # the slowest per-line time of 100k to 10M lines / the fastest
+MAX_WIDE_VS_USUAL = 1.1  # the file with 8-digit sequence numbers / the usual one, time and memory
 MAX_START_VS_TRUE = 3.0  # 500 lines, whole process / starting /bin/true
 MAX_WINDOW_SECONDS = 0.3  # window program's command-line mode, 500 lines
 
 
-def input_file(lines):
-    """The generated file of `lines` lines, made once per version of the generator."""
+def input_file(lines, first=1):
+    """The generated file of `lines` lines, sequence numbers from `first`, made once per version of
+    the generator."""
     digest = hashlib.sha256(GENERATOR.read_bytes()).hexdigest()[:12]
-    path = WORK / f"jnb-{lines}-{digest}.csv"
+    path = WORK / (f"jnb-{lines}-{digest}.csv" if first == 1 else f"jnb-{lines}-from-{first}-{digest}.csv")
     if not path.exists():
         print(f"generating {path.name} ...", file=sys.stderr)
         partial = path.with_suffix(".part")
-        subprocess.run([sys.executable, str(GENERATOR), str(lines), str(partial)], check=True)
+        subprocess.run([sys.executable, str(GENERATOR), str(lines), str(partial), str(first)], check=True)
         partial.rename(path)
     return path
 
@@ -228,24 +233,29 @@ def main():
         sys.exit(f"GNU time is needed at {GNU_TIME} (Debian package 'time')")
     WORK.mkdir(parents=True, exist_ok=True)
     files = {lines: input_file(lines) for lines in (SMALL, *SIZES)}
+    wide = input_file(WIDE_LINES, WIDE_FIRST)
 
     print(f"{CONVERT} against iconv and iconv followed by a sync of its output, {args.runs} runs each, "
           "alternating: median [lowest-highest]\n")
-    print("| lines | input MB | zumbrel-convert s | iconv s | iconv+sync s | convert/iconv | convert/(iconv+sync) "
-          "| peak RSS MB | RSS/input | input MB/s |")
-    print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    print("| lines | input MB | zumbrel-convert s | µs per line | iconv s | iconv+sync s | convert/iconv "
+          "| convert/(iconv+sync) | peak RSS MB | RSS/input | input MB/s |")
+    print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     rows = {}
-    for lines in SIZES:
-        size = files[lines].stat().st_size
-        convert_times, iconv_times, synced_times, peak = compare(files[lines], args.runs)
+    for lines in (*SIZES, "wide"):
+        csv = wide if lines == "wide" else files[lines]
+        count = WIDE_LINES if lines == "wide" else lines
+        size = csv.stat().st_size
+        convert_times, iconv_times, synced_times, peak = compare(csv, args.runs)
         convert_s = statistics.median(convert_times)
         # Each run of the converter against the iconv runs next to it: the spread of the ratios.
         ratios = [c / i for c, i in zip(convert_times, iconv_times)]
         synced_ratios = [c / i for c, i in zip(convert_times, synced_times)]
         rows[lines] = (size, convert_times, iconv_times, synced_times, peak, ratios, synced_ratios)
-        print(f"| {lines:,} | {size / 1e6:.1f} | {spread(convert_times)} | {spread(iconv_times)} "
-              f"| {spread(synced_times)} | {spread(ratios, digits=2)} | {spread(synced_ratios, digits=2)} "
-              f"| {peak / 1e6:.1f} | {peak / size:.2f} | {size / 1e6 / convert_s:.0f} |", flush=True)
+        label = f"{count:,}" if lines != "wide" else f"{count:,}, numbers from {WIDE_FIRST:,}"
+        print(f"| {label} | {size / 1e6:.1f} | {spread(convert_times)} | {convert_s / count * 1e6:.3f} "
+              f"| {spread(iconv_times)} | {spread(synced_times)} | {spread(ratios, digits=2)} "
+              f"| {spread(synced_ratios, digits=2)} | {peak / 1e6:.1f} | {peak / size:.2f} "
+              f"| {size / 1e6 / convert_s:.0f} |", flush=True)
 
     counted = files[100_000]
     convert_ir = instructions([str(CONVERT), "--account", ACCOUNT, "-o", str(WORK / "out-counted.ofx"),
@@ -260,7 +270,11 @@ def main():
 
     size, convert_times, iconv_times, synced_times, peak, ratios, synced_ratios = rows[1_000_000]
     convert_s, iconv_s, synced_s = (statistics.median(t) for t in (convert_times, iconv_times, synced_times))
-    growth = convert_s / statistics.median(rows[100_000][1])
+    # Per line from 100k lines on; 1k lines is mostly the start of the process.
+    per_line = {lines: statistics.median(rows[lines][1]) / lines for lines in SIZES if lines >= 100_000}
+    per_line_spread = max(per_line.values()) / min(per_line.values())
+    big_size, big_peak = rows[10_000_000][0], rows[10_000_000][4]
+    wide_s, wide_peak = statistics.median(rows["wide"][1]), rows["wide"][4]
     true_times, small_times = startup_times(files[SMALL])
     true_s, small_s = statistics.median(true_times), statistics.median(small_times)
     checks = []
@@ -277,8 +291,17 @@ def main():
         (f"1M lines: peak RSS {peak / 1e6:.1f} MB = {peak / size:.2f}x the input's "
          f"{size / 1e6:.1f} MB (at most {MAX_RSS_VS_INPUT}x)",
          peak <= MAX_RSS_VS_INPUT * size),
-        (f"time(1M) / time(100k) = {growth:.1f} (at most {MAX_GROWTH:.0f})",
-         growth <= MAX_GROWTH),
+        (f"10M lines: peak RSS {big_peak / 1e6:.1f} MB = {big_peak / big_size:.2f}x the input's "
+         f"{big_size / 1e6:.1f} MB (at most {MAX_RSS_VS_INPUT}x)",
+         big_peak <= MAX_RSS_VS_INPUT * big_size),
+        (f"time per line, 100k to 10M lines: "
+         + ", ".join(f"{lines:,}: {seconds * 1e6:.3f} µs" for lines, seconds in per_line.items())
+         + f"; the slowest {per_line_spread:.2f}x the fastest (at most {MAX_PER_LINE_SPREAD}x)",
+         per_line_spread <= MAX_PER_LINE_SPREAD),
+        (f"1M lines with sequence numbers past 9,999,999: {wide_s:.3f} s and {wide_peak / 1e6:.1f} MB against "
+         f"{convert_s:.3f} s and {peak / 1e6:.1f} MB = {wide_s / convert_s:.2f}x and {wide_peak / peak:.2f}x "
+         f"(at most {MAX_WIDE_VS_USUAL}x)",
+         wide_s <= MAX_WIDE_VS_USUAL * convert_s and wide_peak <= MAX_WIDE_VS_USUAL * peak),
         (f"{SMALL} lines: {middle_half(small_times, 1e3)} ms against /bin/true's "
          f"{middle_half(true_times, 1e3)} ms (median [middle half] of {len(small_times)} runs) = "
          f"{small_s / true_s:.1f}x (at most {MAX_START_VS_TRUE:.0f}x)",

@@ -13,20 +13,15 @@ using filesystem_ops::FileKind;
 
 namespace {
 
-const fs::path::string_type& Suffix()
-{
-    static const fs::path::string_type suffix = fs::path(".zumbrel.tmp").native();
-    return suffix;
-}
+const fs::path::string_type kSuffix = fs::path(".zumbrel.tmp").native();
 
 // A temporary file of this program's: "." NAME ".zumbrel.tmp".
 bool IsTemporaryName(const fs::path::string_type& name)
 {
-    return name.size() > Suffix().size() + 1 && name.front() == '.' && name.ends_with(Suffix());
+    return name.size() > kSuffix.size() + 1 && name.front() == '.' && name.ends_with(kSuffix);
 }
 
-// Whether `unit` of a name continues a character begun before it: a UTF-8 continuation byte, or the
-// second half of a UTF-16 surrogate pair.
+// Whether `unit` continues a character: a UTF-8 continuation byte, a UTF-16 pair's second half.
 template <typename Unit> bool ContinuesACharacter(Unit unit)
 {
     if constexpr (sizeof(Unit) == 1)
@@ -35,57 +30,42 @@ template <typename Unit> bool ContinuesACharacter(Unit unit)
         return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-// The temporary file's name for the target `name`, which is cut where needed (never inside a
-// character) so that the whole stays within `limit`.
+// The temporary file's name for the target `name`, cut where needed (never inside a character) so
+// that the whole stays within `limit`.
 fs::path::string_type TemporaryName(fs::path::string_type name, std::size_t limit)
 {
-    const std::size_t added = 1 + Suffix().size();
+    const std::size_t added = 1 + kSuffix.size();
     if (name.size() + added > limit) {
         std::size_t keep = limit > added ? limit - added : 0;
         while (keep > 0 && ContinuesACharacter(name[keep]))
             --keep;
         name.resize(keep);
     }
-    return fs::path::string_type(1, '.') + name + Suffix();
+    return fs::path::string_type(1, '.') + name + kSuffix;
 }
 
-const std::error_category& RefusalCategory()
+// The reasons of the refusals, in WriteRefusal's order.
+constexpr const char* kRefusals[] = {"",
+                                     TranslateLater("this user may not add files to its folder"),
+                                     TranslateLater("the file is read-only for this user"),
+                                     TranslateLater("the file is a mount point, which cannot be replaced"),
+                                     TranslateLater("the file belongs to another user"),
+                                     TranslateLater("it is the file being converted"),
+                                     TranslateLater("standard input cannot be written to"),
+                                     TranslateLater("the descriptor is open only for reading"),
+                                     TranslateLater("another conversion is writing it")};
+
+} // namespace
+
+std::error_code filesystem_ops::make_error_code(WriteRefusal refusal)
 {
     class Category : public std::error_category {
     public:
         const char* name() const noexcept override { return "write refusal"; }
-        std::string message(int refusal) const override
-        {
-            switch (static_cast<WriteRefusal>(refusal)) {
-            case WriteRefusal::FolderNotWritable:
-                return Translate("this user may not add files to its folder");
-            case WriteRefusal::ReadOnly:
-                return Translate("the file is read-only for this user");
-            case WriteRefusal::MountPoint:
-                return Translate("the file is a mount point, which cannot be replaced");
-            case WriteRefusal::AnotherUsersFile:
-                return Translate("the file belongs to another user");
-            case WriteRefusal::InputFile:
-                return Translate("it is the file being converted");
-            case WriteRefusal::StandardInput:
-                return Translate("standard input cannot be written to");
-            case WriteRefusal::ReadOnlyStream:
-                return Translate("the descriptor is open only for reading");
-            case WriteRefusal::InUse:
-                return Translate("another conversion is writing it");
-            }
-            return {};
-        }
+        std::string message(int refusal) const override { return Translate(kRefusals[refusal]); }
     };
     static const Category category;
-    return category;
-}
-
-} // namespace
-
-std::error_code make_error_code(WriteRefusal refusal)
-{
-    return {static_cast<int>(refusal), RefusalCategory()};
+    return {static_cast<int>(refusal), category};
 }
 
 AtomicFile::AtomicFile(fs::path target, std::vector<FileIdentity> inputs)
@@ -93,24 +73,14 @@ AtomicFile::AtomicFile(fs::path target, std::vector<FileIdentity> inputs)
 {
 }
 
-AtomicFile::~AtomicFile()
-{
-    discard();
-}
-
-bool AtomicFile::refuse(WriteRefusal refusal)
-{
-    m_error = refusal;
-    return false;
-}
-
 bool AtomicFile::open()
 {
     if (const std::optional<int> own = filesystem_ops::OwnStreamNamed(m_target)) {
-        if (*own == 0)
-            return refuse(WriteRefusal::StandardInput);
-        m_file.reset(filesystem_ops::OpenOwnStream(*own, m_error));
-        return m_error == std::errc::permission_denied ? refuse(WriteRefusal::ReadOnlyStream) : m_file != nullptr;
+        if (*own != 0)
+            m_file.reset(filesystem_ops::OpenOwnStream(*own, m_error));
+        if (*own == 0 || m_error == std::errc::permission_denied)
+            m_error = *own == 0 ? WriteRefusal::StandardInput : WriteRefusal::ReadOnlyStream;
+        return m_file != nullptr;
     }
     if (!m_folder.open(m_target, m_error))
         return false;
@@ -118,65 +88,46 @@ bool AtomicFile::open()
         m_file.reset(OpenFile(m_target, "wb", m_error));
         return m_file != nullptr;
     }
-    if (!m_folder.mayAddFiles(m_error))
-        return m_error == std::errc::permission_denied ? refuse(WriteRefusal::FolderNotWritable) : false;
-    if (m_folder.kind() == FileKind::Regular) {
-        if (std::find(m_inputs.begin(), m_inputs.end(), m_folder.identity()) != m_inputs.end())
-            return refuse(WriteRefusal::InputFile);
-        if (m_folder.isMountPoint())
-            return refuse(WriteRefusal::MountPoint);
-        if (m_folder.belongsToAnother())
-            return refuse(WriteRefusal::AnotherUsersFile);
-        if (!m_folder.mayWriteFile(m_error))
-            return m_error == std::errc::permission_denied ? refuse(WriteRefusal::ReadOnly) : false;
-        if (!m_folder.readRights(m_error))
-            return false;
-    }
+    WriteRefusal refusal = m_folder.refusal(m_error);
+    if (m_folder.kind() == FileKind::Regular && refusal == WriteRefusal::None &&
+        std::find(m_inputs.begin(), m_inputs.end(), m_folder.identity()) != m_inputs.end())
+        refusal = WriteRefusal::InputFile;
+    if (refusal != WriteRefusal::None)
+        m_error = refusal;
+    if (m_error)
+        return false;
     m_folder.removeStale(IsTemporaryName);
-    return createTemporary();
-}
-
-bool AtomicFile::createTemporary()
-{
     fs::path::string_type name = TemporaryName(m_folder.name(), m_folder.maxNameLength());
     m_file.reset(m_folder.create(name, m_error));
     // A file system may count its limit in bytes where the name was cut in characters (Wine on a
     // Linux file system, a Samba share), and say so in other words: a name the target may have must
     // not fail for the temporary file's sake.
     if (!m_file && m_error != std::errc::file_exists && m_error != std::errc::permission_denied) {
-        name = TemporaryName(m_folder.name(), 32 + 1 + Suffix().size());
+        name = TemporaryName(m_folder.name(), 32 + 1 + kSuffix.size());
         m_file.reset(m_folder.create(name, m_error));
     }
     // What the sweep left there is a running write's.
-    if (m_error == std::errc::file_exists)
-        return refuse(WriteRefusal::InUse);
-    if (m_error == std::errc::permission_denied)
-        return refuse(WriteRefusal::FolderNotWritable);
-    if (m_file == nullptr)
-        return false;
-    m_temporary = std::move(name);
-    return true;
+    if (m_error == std::errc::file_exists || m_error == std::errc::permission_denied)
+        m_error = m_error == std::errc::file_exists ? WriteRefusal::InUse : WriteRefusal::FolderNotWritable;
+    if (m_file != nullptr)
+        m_temporary = std::move(name);
+    return m_file != nullptr;
 }
 
 bool AtomicFile::commit()
 {
     std::FILE* file = m_file.get();
-    if (file == nullptr) {
-        m_error = std::make_error_code(std::errc::bad_file_descriptor);
-        return false;
-    }
     errno = 0;
-    if (std::fflush(file) != 0 || std::ferror(file)) {
-        m_error = CRuntimeError();
+    if (file == nullptr || std::fflush(file) != 0 || std::ferror(file)) {
+        m_error = file == nullptr ? std::make_error_code(std::errc::bad_file_descriptor) : CRuntimeError();
         discard();
         return false;
     }
     if (m_temporary.empty()) {
-        errno = 0;
         m_error = std::fclose(m_file.release()) != 0 ? CRuntimeError() : std::error_code();
         return !m_error;
     }
-    // The rights after the last byte and before the sync, so that they are as durable as the bytes.
+    // The rights once the last byte is there, and before the sync, so that they are as durable.
     m_error = step(WriteStep::GiveRights);
     if (!m_error && m_folder.kind() == FileKind::Regular)
         m_folder.giveRights(file, m_error);

@@ -18,6 +18,14 @@ std::string BankLayout::Header() const
     return header;
 }
 
+std::uint32_t BankLayout::NumberMask() const
+{
+    std::uint32_t mask = 0;
+    for (std::size_t i = 0; i < Columns().size(); ++i)
+        mask |= Columns()[i].number ? 1u << i : 0u;
+    return mask;
+}
+
 std::string ColumnName(const BankColumn& column)
 {
     static const char* const kEnglishNames =

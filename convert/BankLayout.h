@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 struct BankColumn {
     const char* name;       // English
     std::string_view title; // code page 932, without quotes
+    bool number;            // its fields are read as numbers (FieldTable::number)
 };
 
 // One bank's layout of its transaction history, all in one file: its columns and their titles, which
@@ -45,6 +47,9 @@ public:
     // The text the first line of the bank's files begins with: the columns' titles, each in double
     // quotes, separated by commas.
     std::string Header() const;
+
+    // The columns read as numbers, as SplitLine takes them: bit i for column i.
+    std::uint32_t NumberMask() const;
 };
 
 // How a reason names `column`: by its English name in English, and by its title in the bank's file

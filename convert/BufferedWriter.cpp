@@ -11,14 +11,9 @@ BufferedWriter::BufferedWriter(ByteSink& sink, std::size_t capacity)
 
 void BufferedWriter::putDecimal(std::int64_t value, int width, char fill)
 {
-    if (m_limit - m_position < std::max(width, 20))
-        drain();
-    if (m_limit - m_position < std::max(width, 20)) {
-        std::string wide(static_cast<std::size_t>(std::max(width, 20)), '\0');
-        wide.resize(static_cast<std::size_t>(FormatDecimal(wide.data(), value, width, fill) - wide.data()));
-        return putSlow(wide);
-    }
-    m_position = FormatDecimal(m_position, value, width, fill);
+    // FormatDecimal's room: the widest number, and eight bytes it may write beyond.
+    putFormatted(static_cast<std::size_t>(std::max(width, 20) + 8),
+                 [&](char* out) { return FormatDecimal(out, value, width, fill); });
 }
 
 void BufferedWriter::putSlow(std::string_view text)

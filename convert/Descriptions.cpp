@@ -1,7 +1,6 @@
 #include "Descriptions.h"
 
 #include <cstring>
-#include <functional>
 
 #include "Cp932.h"
 #include "TransactionList.h"
@@ -17,6 +16,32 @@ struct Descriptions::Entry {
     TransactionType type = TransactionType::DEP;
 };
 
+namespace {
+
+// A hash of a description of at most kLongest bytes, eight at a time
+// (the last eight overlapping those before them), or one by one for fewer than eight.
+std::size_t EntryOf(std::string_view text)
+{
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15;
+    std::uint64_t hash = text.size() * kMultiplier;
+    const auto mix = [&](std::uint64_t word) { hash = (hash ^ word) * kMultiplier; };
+    if (text.size() >= 8) {
+        std::uint64_t word;
+        for (std::size_t at = 0; at + 8 < text.size(); at += 8) {
+            std::memcpy(&word, text.data() + at, 8);
+            mix(word);
+        }
+        std::memcpy(&word, text.data() + text.size() - 8, 8);
+        mix(word);
+    } else {
+        for (const char c : text)
+            mix(static_cast<unsigned char>(c));
+    }
+    return static_cast<std::size_t>(hash >> 32); // the better-mixed half
+}
+
+} // namespace
+
 Descriptions::Descriptions(NameBlock& names) : m_names(names), m_entries(new Entry[kEntries]) {}
 
 Descriptions::~Descriptions() = default;
@@ -25,7 +50,7 @@ void Descriptions::describe(Transaction& record, std::string_view description, c
 {
     Entry* entry = nullptr;
     if (description.size() <= kLongest) {
-        entry = &m_entries[std::hash<std::string_view>{}(description) % kEntries];
+        entry = &m_entries[EntryOf(description) % kEntries];
         if (entry->size == description.size() && std::memcmp(entry->bytes, description.data(), entry->size) == 0) {
             record.name = {m_names.data() + entry->nameOffset, entry->nameLength};
             if (entry->rules != rules) {
@@ -37,8 +62,8 @@ void Descriptions::describe(Transaction& record, std::string_view description, c
             return;
         }
     }
-    const std::size_t offset = m_names.size();
-    m_names.commit(WriteUtf8(description, m_names.room(Utf8Capacity(description.size()))).end);
+    const std::size_t offset =
+        m_names.commitName(WriteUtf8(description, m_names.nameRoom(Utf8Capacity(description.size()))).end);
     record.name = {m_names.data() + offset, m_names.size() - offset};
     ApplyTypeRules(record, description, rules);
     if (entry != nullptr) {

@@ -7,7 +7,6 @@
 #include <limits>
 
 #include "BufferedWriter.h"
-#include "Decimal.h"
 #include "FormatText.h"
 #include "TypeRules.h"
 #include "platform/Catalogue.h"
@@ -30,17 +29,17 @@ enum Column {
 
 // Shift-JIS, written as octal escapes; the parentheses are ASCII.
 constexpr BankColumn kColumns[] = {
-    {"year", "\221\200\215\354\223\372(\224N)"},                   // 操作日(年)
-    {"month", "\221\200\215\354\223\372(\214\216)"},              // 操作日(月)
-    {"day", "\221\200\215\354\223\372(\223\372)"},                // 操作日(日)
-    {"hour", "\221\200\215\354\216\236\215\217(\216\236)"},     // 操作時刻(時)
-    {"minute", "\221\200\215\354\216\236\215\217(\225\252)"},   // 操作時刻(分)
-    {"second", "\221\200\215\354\216\236\215\217(\225b)"},       // 操作時刻(秒)
-    {"sequence number", "\216\346\210\370\217\207\224\324\215\206"}, // 取引順番号
-    {"description", "\223E\227v"},                                  // 摘要
-    {"amount paid out", "\202\250\216x\225\245\213\340\212z"},      // お支払金額
-    {"amount paid in", "\202\250\227a\202\350\213\340\212z"},       // お預り金額
-    {"balance", "\216c\215\202"},                                  // 残高
+    {"year", "\221\200\215\354\223\372(\224N)", true},                   // 操作日(年)
+    {"month", "\221\200\215\354\223\372(\214\216)", true},              // 操作日(月)
+    {"day", "\221\200\215\354\223\372(\223\372)", true},                // 操作日(日)
+    {"hour", "\221\200\215\354\216\236\215\217(\216\236)", true},     // 操作時刻(時)
+    {"minute", "\221\200\215\354\216\236\215\217(\225\252)", true},   // 操作時刻(分)
+    {"second", "\221\200\215\354\216\236\215\217(\225b)", true},       // 操作時刻(秒)
+    {"sequence number", "\216\346\210\370\217\207\224\324\215\206", true}, // 取引順番号
+    {"description", "\223E\227v", false},                                  // 摘要
+    {"amount paid out", "\202\250\216x\225\245\213\340\212z", true},      // お支払金額
+    {"amount paid in", "\202\250\227a\202\350\213\340\212z", true},       // お預り金額
+    {"balance", "\216c\215\202", true},                                  // 残高
 };
 static_assert(std::size(kColumns) == kBalance + 1);
 static_assert(std::size(kColumns) <= FieldTable::kFieldCount);
@@ -88,16 +87,6 @@ std::string OutOfRange(int column, std::size_t& field)
     return FormatText(Translate("the %s is out of range"), ColumnName(kColumns[column]).c_str());
 }
 
-bool ReadInt32(std::string_view text, std::int32_t& value)
-{
-    std::int64_t wide = 0;
-    if (!ParseDecimal(text, wide) || wide < std::numeric_limits<std::int32_t>::min() ||
-        wide > std::numeric_limits<std::int32_t>::max())
-        return false;
-    value = static_cast<std::int32_t>(wide);
-    return true;
-}
-
 } // namespace
 
 std::span<const BankColumn> JNBTransaction::Columns() const
@@ -119,7 +108,7 @@ const BankTerms& JNBTransaction::Terms() const
 bool JNBTransaction::ParseFields(const FieldTable& fields, std::size_t, Transaction& record, Descriptions& descriptions,
                                  std::string& reason, std::size_t& field) const
 {
-    if (fields.separators + 1 < FieldTable::kFieldCount) {
+    if (fields.separators + 1 < std::size(kColumns)) {
         const std::size_t count = fields.separators + 1;
         field = count;
         reason = FormatText(TranslatePlural("the line has %s field, fewer than eleven",
@@ -137,41 +126,46 @@ bool JNBTransaction::ParseFields(const FieldTable& fields, std::size_t, Transact
         return false;
     }
 
-    std::int32_t* const timeParts[] = {&record.time.year, &record.time.month,  &record.time.day,
-                                       &record.time.hour, &record.time.minute, &record.time.second};
+    // The six parts of the time in one test: each fits and lies within 32 bits.
+    bool timeFits = true;
     for (int column = kYear; column <= kSecond; ++column) {
-        if (!ReadInt32(fields.text[column], *timeParts[column])) {
-            reason = OutOfRange(column, field);
-            return false;
+        const std::int64_t value = fields.number[column];
+        timeFits &= fields.fits(column) & (value == static_cast<std::int32_t>(value));
+    }
+    if (!timeFits) {
+        for (int column = kYear;; ++column) {
+            const std::int64_t value = fields.number[column];
+            if (!fields.fits(column) || value != static_cast<std::int32_t>(value)) {
+                reason = OutOfRange(column, field);
+                return false;
+            }
         }
     }
-    if (!ParseDecimal(fields.text[kSerial], record.serial)) {
+    record.time = {static_cast<std::int32_t>(fields.number[kYear]),   static_cast<std::int32_t>(fields.number[kMonth]),
+                   static_cast<std::int32_t>(fields.number[kDay]),    static_cast<std::int32_t>(fields.number[kHour]),
+                   static_cast<std::int32_t>(fields.number[kMinute]), static_cast<std::int32_t>(fields.number[kSecond])};
+    if (!fields.fits(kSerial)) {
         reason = OutOfRange(kSerial, field);
         return false;
     }
+    record.serial = fields.number[kSerial];
 
     // Only the paid-out column says which way the money went.
-    const std::string_view paidOut = fields.text[kPaidOut];
-    const bool deposit = paidOut.empty();
-    if (deposit) {
-        if (!ParseDecimal(fields.text[kPaidIn], record.amount)) {
-            reason = OutOfRange(kPaidIn, field);
-            return false;
-        }
-    } else {
-        std::int64_t paid = 0;
-        if (!ParseDecimal(paidOut, paid) || paid == std::numeric_limits<std::int64_t>::min()) {
-            reason = OutOfRange(kPaidOut, field);
-            return false;
-        }
-        record.amount = -paid;
+    const bool deposit = fields.text[kPaidOut].empty();
+    const int amountColumn = deposit ? kPaidIn : kPaidOut;
+    if (!fields.fits(amountColumn) ||
+        (!deposit && fields.number[kPaidOut] == std::numeric_limits<std::int64_t>::min())) {
+        reason = OutOfRange(amountColumn, field);
+        return false;
     }
-    if (!ParseDecimal(fields.text[kBalance], record.balance)) {
+    record.amount = deposit ? fields.number[kPaidIn] : -fields.number[kPaidOut];
+    if (!fields.fits(kBalance)) {
         reason = OutOfRange(kBalance, field);
         return false;
     }
-    record.amountWithoutDigits = record.amount == 0 && HoldsNoDigit(fields.text[deposit ? kPaidIn : kPaidOut]);
-    record.balanceWithoutDigits = record.balance == 0 && HoldsNoDigit(fields.text[kBalance]);
+    record.balance = fields.number[kBalance];
+    record.amountWithoutDigits = fields.noDigit(amountColumn);
+    record.balanceWithoutDigits = fields.noDigit(kBalance);
     descriptions.describe(record, fields.text[kDescription], deposit ? kDepositRules : kWithdrawalRules);
     return true;
 }

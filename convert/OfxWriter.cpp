@@ -1,7 +1,5 @@
 #include "OfxWriter.h"
 
-#include "NameAndMemo.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -30,8 +28,7 @@ char* FormatOfxDate(char* out, const Timestamp& time, std::string_view zone)
 
 void PutOfxDate(BufferedWriter& out, const Timestamp& time, std::string_view zone)
 {
-    char text[kOfxDateCapacity];
-    out.put(std::string_view(text, static_cast<std::size_t>(FormatOfxDate(text, time, zone) - text)));
+    out.putFormatted(kOfxDateCapacity, [&](char* text) { return FormatOfxDate(text, time, zone); });
 }
 
 // Writes text with OFX's reserved characters as entities.
@@ -69,25 +66,29 @@ char* FormatRecordHead(char* out, const Transaction& record, const BankTerms& ba
     return Put(out, "\n");
 }
 
-// The record's description as its NAME and, where NAME cannot hold it whole, a MEMO line after it.
-void PutName(BufferedWriter& out, std::string_view description)
+// The record's description as its NAME and, where NAME cannot hold it whole, a MEMO line after it,
+// as the list worked them out when it stored the name. A name without reserved characters goes out
+// as it is.
+void PutName(BufferedWriter& out, const Transaction& record)
 {
-    const DescriptionFields fields = SplitDescription(description);
+    const std::string_view name = record.name.substr(0, record.nameCut);
     out.put("<NAME>");
-    PutEscaped(out, fields.name);
+    if (record.reservedInName)
+        PutEscaped(out, name);
+    else
+        out.put(name);
     out.put('\n');
-    if (fields.memo.empty())
+    if (record.memoLength == 0)
         return;
     out.put("<MEMO>");
-    PutEscaped(out, fields.memo);
+    PutEscaped(out, record.name.substr(0, record.memoLength));
     out.put('\n');
 }
 
 void PutTransaction(BufferedWriter& out, const Transaction& record, const BankTerms& bank)
 {
-    char head[kRecordHeadCapacity];
-    out.put(std::string_view(head, static_cast<std::size_t>(FormatRecordHead(head, record, bank) - head)));
-    PutName(out, record.name);
+    out.putFormatted(kRecordHeadCapacity, [&](char* head) { return FormatRecordHead(head, record, bank); });
+    PutName(out, record);
     out.put("</STMTTRN>\n");
 }
 

@@ -89,9 +89,11 @@ struct IdText {
     char bytes[kFitIdCapacity];
     std::size_t size = 0;
 
-    IdText(const BankTerms& bank, const Transaction& record)
-        : size(static_cast<std::size_t>(bank.fitId(bytes, record) - bytes))
+    IdText() = default;
+    IdText(const BankTerms& bank, const Transaction& record) { set(bank, record); }
+    void set(const BankTerms& bank, const Transaction& record)
     {
+        size = static_cast<std::size_t>(bank.fitId(bytes, record) - bytes);
     }
     std::string_view view() const { return {bytes, size}; }
 };
@@ -105,29 +107,39 @@ bool Before(const IdText& a, const IdText& b)
     return a.size != b.size ? a.size < b.size : std::memcmp(a.bytes, b.bytes, a.size) < 0;
 }
 
+// The runs of rising ids in file order, found as the records pass by: where each run begins.
+class IdRuns {
+public:
+    explicit IdRuns(const BankTerms& bank) : m_bank(bank) {}
+
+    // The next record in file order.
+    void add(const Transaction& record)
+    {
+        IdText& id = m_ids[m_count & 1];
+        id.set(m_bank, record);
+        if (m_count != 0 && !Before(m_ids[(m_count - 1) & 1], id))
+            m_starts.push_back(static_cast<std::uint32_t>(m_count));
+        ++m_count;
+    }
+    std::vector<std::uint32_t>& starts() { return m_starts; }
+
+private:
+    const BankTerms& m_bank;
+    IdText m_ids[2]; // the last two ids
+    std::size_t m_count = 0;
+    std::vector<std::uint32_t> m_starts{0};
+};
+
 // Finds the records that share a transaction id with an earlier one, by sorting the ids: a natural
-// merge sort, which takes the runs of rising ids as the file has them and merges them. A file in the
-// bank's order is one run, and is seen to hold no repeat in one pass that keeps nothing; a file out
-// of order costs an index of four bytes a record and a merge for each doubling of its runs.
-void FindDuplicateFitIds(const TransactionList& list, const std::function<RecordOrigin(std::size_t)>& originOf,
-                         Collector& collector)
+// merge sort, which takes the runs of rising ids as the file has them (`runs`, their starts) and
+// merges them. A file in the bank's order is one run, and is seen to hold no repeat in the one pass
+// that found it, keeping nothing; a file out of order costs an index of four bytes a record and a
+// merge for each doubling of its runs.
+void FindDuplicateFitIds(const TransactionList& list, std::vector<std::uint32_t>& runs,
+                         const std::function<RecordOrigin(std::size_t)>& originOf, Collector& collector)
 {
     const BankTerms& bank = list.bank();
     const auto idOf = [&](std::size_t index) { return IdText(bank, list.at(index)); };
-
-    // Where each run begins, and where the last one ends.
-    std::vector<std::uint32_t> runs{0};
-    {
-        std::size_t index = 0;
-        std::optional<IdText> previous;
-        for (const Transaction& record : list) {
-            IdText id(bank, record);
-            if (previous && !Before(*previous, id))
-                runs.push_back(static_cast<std::uint32_t>(index));
-            previous = id;
-            ++index;
-        }
-    }
     if (runs.size() == 1)
         return;
     if (list.size() > UINT32_MAX)
@@ -188,10 +200,12 @@ StatementCheckResult CheckRecords(const TransactionList& list, const MergedState
 
     std::size_t index = 0;
     Transaction previous;
+    IdRuns runs(list.bank());
     for (const Transaction& record : list) {
+        runs.add(record);
         if (index != 0) {
-            const RecordOrigin before = originOf(index - 1);
             if (!BalanceFollows(previous, record)) {
+                const RecordOrigin before = originOf(index - 1);
                 // In the file's own terms: the column the amount stands in, as the bank writes it
                 // (never negative), and the balance the line should have had.
                 const bool paidOut = record.amount < 0;
@@ -244,7 +258,7 @@ StatementCheckResult CheckRecords(const TransactionList& list, const MergedState
             collector.add(WarningKind::NoDigits, index,
                           Translate("the balance holds text but no digit, and is read as 0"));
         }
-        if (SplitDescription(record.name).memoCut) {
+        if (record.memoCut) {
             collector.add(WarningKind::MemoCut, index,
                           FormatText(Translate("the description is longer than a statement's memo holds (%s "
                                                "characters or %s bytes); its end is lost"),
@@ -253,7 +267,7 @@ StatementCheckResult CheckRecords(const TransactionList& list, const MergedState
         previous = record;
         ++index;
     }
-    FindDuplicateFitIds(list, originOf, collector);
+    FindDuplicateFitIds(list, runs.starts(), originOf, collector);
 
     if (earlier) {
         const Continuation continuation = CompareWithEarlier(*earlier, list);

@@ -27,6 +27,7 @@ ConvertStatus ReadRecords(TextModeReader& lines, const ByteSource& input, const 
                           TransactionList& list)
 {
     Descriptions descriptions(list.names());
+    const std::uint32_t numberMask = layout.NumberMask();
     FieldTable fields;
     Transaction record;
     std::string reason;
@@ -35,14 +36,14 @@ ConvertStatus ReadRecords(TextModeReader& lines, const ByteSource& input, const 
         if (line.empty())
             continue;
         const std::size_t number = lines.lineNumber();
-        SplitLine(line, fields);
         // A Ctrl-Z that cuts the line short explains a fault at its end: fields missing, or a last
         // field cut off. A fault before the cut was there without it.
         bool cutExplains = false;
         std::size_t field = 0;
-        if (fields.hasNul) {
+        if (lines.lineHasNul()) {
             reason = Translate("the line holds a NUL byte");
-        } else if (layout.ParseFields(fields, number, record, descriptions, reason, field)) {
+        } else if (SplitLine(line, numberMask, fields);
+                   layout.ParseFields(fields, number, record, descriptions, reason, field)) {
             if (list.add(record, number))
                 continue;
             reason = Translate("the description is too long");

@@ -67,25 +67,45 @@ void TextModeReader::skipRestOfLine()
 bool TextModeReader::nextLine(std::string_view& line)
 {
     skipRestOfLine();
+    m_lineHasNul = false;
+    if (m_nul < m_begin)
+        findNul(m_begin);
     std::size_t searched = 0; // bytes after m_begin known to hold no line feed
     for (;;) {
         const char* start = m_buffer.get() + m_begin;
         const std::size_t available = m_end - m_begin;
         const void* lf = available != searched ? std::memchr(start + searched, '\n', available - searched) : nullptr;
         if (lf != nullptr) {
-            line = takeLine(static_cast<std::size_t>(static_cast<const char*>(lf) - start), 1);
+            const auto length = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+            m_lineHasNul = m_nul < m_begin + length;
+            line = takeLine(length, 1);
             return true;
         }
         searched = available;
         if (m_sourceDone) {
             if (available == 0 || m_failed)
                 return false;
+            m_lineHasNul = m_nul != kNoNul;
             line = takeLine(available, 0);
             m_lineCutByCtrlZ = m_ctrlZ ? m_lineNumber : 0;
             return true;
         }
+        if (m_nul != kNoNul) {
+            // Met a NUL: the line is refused anyway, and need not be held whole.
+            m_lineHasNul = true;
+            line = takeLine(available, 0);
+            m_lineOpen = true;
+            return true;
+        }
         fill();
     }
+}
+
+// Finds the first NUL at or after `from` in the bytes read.
+void TextModeReader::findNul(std::size_t from)
+{
+    const void* nul = from < m_end ? std::memchr(m_buffer.get() + from, '\0', m_end - from) : nullptr;
+    m_nul = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - m_buffer.get()) : kNoNul;
 }
 
 std::string_view TextModeReader::takeLine(std::size_t length, std::size_t terminatorLength)
@@ -126,6 +146,8 @@ void TextModeReader::fill()
         m_capacity = capacity;
     }
     readBlock();
+    // Each block is looked through for a NUL as it comes, with what was left of the line before it.
+    findNul(0);
 }
 
 void TextModeReader::readBlock()
@@ -141,7 +163,7 @@ void TextModeReader::readBlock()
         m_end += static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - block);
         m_ctrlZ = true;
         m_sourceDone = true;
-        return;
+    } else {
+        m_end += static_cast<std::size_t>(count);
     }
-    m_end += static_cast<std::size_t>(count);
 }

@@ -10,7 +10,9 @@
 // Splits a byte source into lines the way a text-mode read sees them on any platform: every
 // carriage return (0x0D) is dropped wherever it stands, and the first Ctrl-Z (0x1A) ends the input.
 // Lines end at a line feed, which is not part of the line; a last line without one still counts.
-// Lines may be of any length.
+// Lines may be of any length; a line is held whole in memory, unless it holds a NUL byte, which no
+// text has: such a line is given as soon as its NUL is read, marked (lineHasNul()), and the rest of
+// it is passed over, so that no stream of zero bytes fills the memory.
 class TextModeReader {
 public:
     static constexpr std::size_t kDefaultBlockSize = std::size_t{1} << 20;
@@ -29,6 +31,9 @@ public:
     // valid until the next call.
     bool nextLine(std::string_view& line);
 
+    // The line last given holds a NUL byte; it may then be given only up to the block the NUL was in.
+    bool lineHasNul() const { return m_lineHasNul; }
+
     // 1-based number of the line last given.
     std::size_t lineNumber() const { return m_lineNumber; }
     // The source reported a read error; the lines before it were given.
@@ -41,6 +46,7 @@ private:
     void fill();
     void readBlock();
     void skipRestOfLine();
+    void findNul(std::size_t from);
     std::string_view takeLine(std::size_t length, std::size_t terminatorLength);
 
     ByteSource& m_source;
@@ -53,6 +59,9 @@ private:
     bool m_sourceDone = false;
     bool m_ctrlZ = false;
     bool m_failed = false;
-    bool m_lineOpen = false; // lineStart() left the rest of a line unread
+    bool m_lineOpen = false; // lineStart() or a line with a NUL left the rest of a line unread
+    bool m_lineHasNul = false;
+    std::size_t m_nul = kNoNul; // the first NUL in the bytes read since the last fill(), or kNoNul
+    static constexpr std::size_t kNoNul = static_cast<std::size_t>(-1);
     std::size_t m_lineCutByCtrlZ = 0;
 };

@@ -44,6 +44,14 @@ struct Transaction {
     // The amount or the balance was read as 0 from a field that holds text but no digit.
     bool amountWithoutDigits = false;
     bool balanceWithoutDigits = false;
+    // How the name goes into the statement, as the list worked it out when it stored the name
+    // (NameAndMemo.h): NAME is its first nameCut bytes, MEMO its first memoLength (none: 0), memoCut
+    // when MEMO lost its end; reservedInName when it holds "&", "<" or ">". Set only on the records
+    // a list gives.
+    std::uint16_t nameCut = 0;
+    std::uint16_t memoLength = 0;
+    bool memoCut = false;
+    bool reservedInName = false;
 };
 
 // Who the bank is in the statement: its OFX ORG, BANKID and BRANCHID.

@@ -2,39 +2,67 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "Transaction.h"
 
-// Text appended piece by piece to one allocation, written in place: room() hands out space at the
-// end, and commit() takes what was written there. Growing keeps the text and leaves the new space
-// as it is, since it is written over anyway.
+// The names of a list's records, appended one by one to one allocation and written in place:
+// nameRoom() hands out space at the end, and commitName() takes what was written there. Each name is
+// stored with how it goes into the statement (NameFields), worked out once when it is stored, so that
+// records sharing a name share that too. Growing keeps the text and leaves the new space as it is,
+// since it is written over anyway.
 class NameBlock {
 public:
+    // A name's fields: the length of its NAME, of its MEMO (none: 0) and whether MEMO lost its end
+    // (NameAndMemo.h), and whether it holds a character that OFX reserves ("&", "<", ">").
+    struct NameFields {
+        std::uint32_t size = 0; // of the name, which tells a stored name from other text in the block
+        std::uint16_t nameLength = 0;
+        std::uint16_t memoLength = 0;
+        bool memoCut = false;
+        bool reserved = false;
+    };
+    static constexpr std::size_t kFieldsSize = 12;
+
     const char* data() const { return m_data.get(); }
     std::size_t size() const { return m_size; }
 
-    // At least `size` bytes of room after the text; may move the text.
+    // Where a name of at most `size` bytes is to be written; may move the names.
+    char* nameRoom(std::size_t size) { return room(kFieldsSize + size) + kFieldsSize; }
+    // The name written at the last nameRoom() ends at `end`: stores it with its fields. Returns where
+    // it starts.
+    std::size_t commitName(const char* end);
+    // The fields of the name that starts at `offset`.
+    NameFields fieldsAt(std::size_t offset) const
+    {
+        NameFields fields;
+        std::memcpy(&fields, m_data.get() + offset - kFieldsSize, sizeof fields);
+        return fields;
+    }
+    // Whether `name` is a name stored here, as given by data() and a record's offset and length.
+    bool holds(std::string_view name) const;
+
+    void clear() { m_size = 0; }
+    void reserve(std::size_t capacity);
+
+private:
+    // At least `size` bytes of room after the text.
     char* room(std::size_t size)
     {
         if (size > m_capacity - m_size)
             grow(size);
         return m_data.get() + m_size;
     }
-    // The text now ends at `end`, which lies in the room last handed out.
-    void commit(const char* end) { m_size = static_cast<std::size_t>(end - m_data.get()); }
-    void clear() { m_size = 0; }
-    void reserve(std::size_t capacity);
-
-private:
     void grow(std::size_t size);
 
     std::unique_ptr<char[]> m_data;
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
 };
+static_assert(sizeof(NameBlock::NameFields) == NameBlock::kFieldsSize);
 
 // The records of one statement in file order, each with the line of the file it came from, their
 // names, and the bank they came from. Plain data: a reader fills it, the writer and the checks read
@@ -53,8 +81,8 @@ public:
     TransactionList& operator=(TransactionList&&) = default;
 
     // Appends `record`, read from line `line` (1-based) of the file, which comes after the line of
-    // the record before. A name that stands in names() stays where it is, shared with the records
-    // that already use it; any other is copied there. Returns false, appending nothing, for a name
+    // the record before. A name stored in names() stays where it is, shared with the records that
+    // already use it; any other is copied there. Returns false, appending nothing, for a name
     // longer than a record can hold (4 GB).
     bool add(const Transaction& record, std::size_t line);
 
@@ -122,6 +150,11 @@ private:
             t.serial = record.serial;
         }
         t.name = {m_names.data() + record.nameOffset, record.nameLength};
+        const NameBlock::NameFields fields = m_names.fieldsAt(record.nameOffset);
+        t.nameCut = fields.nameLength;
+        t.memoLength = fields.memoLength;
+        t.memoCut = fields.memoCut;
+        t.reservedInName = fields.reserved;
         t.type = static_cast<TransactionType>(record.flags & kTypeMask);
         t.amount = record.amount;
         t.balance = record.balance;
@@ -133,7 +166,13 @@ private:
     std::vector<Record> m_records;
     std::vector<WideFields> m_wide;
     NameBlock m_names;                             // the names; records with the same description may share one
-    std::vector<std::size_t> m_linesWithoutRecord; // for each (the header, empty lines): the records before it
+    // The lines that hold no record (the header, empty lines), a run of them in one entry: the records
+    // before the run, and the lines without a record up to its end.
+    struct LinesWithoutRecord {
+        std::size_t recordsBefore;
+        std::size_t linesSoFar;
+    };
+    std::vector<LinesWithoutRecord> m_linesWithoutRecord;
     BankTerms m_bank;
     std::vector<FileIdentity> m_sources;
 };

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian package for real and checks it as a user would meet it: apt-get installs it,
 # an ordinary user with a fresh home runs the INSTALLED programs (the converter on the sample file,
-# the window under Xvfb handing its statement through the real xdg-open to a stand-in finance
-# application that claims the OFX type), the desktop knows the OFX type only while the package is
+# the window under Xvfb, in each kind of session, handing its statement to a stand-in finance
+# application that claims the OFX type, never to a stand-in text editor, and run by root never
+# writing it into /usr/bin), the desktop knows the OFX type only while the package is
 # installed, the desktop entry, the AppStream metadata, the manual pages and the package itself are
 # validated, and apt-get removes it again without leaving a file of it behind.
 #
@@ -76,16 +77,16 @@ step "the desktop knows the OFX type"
 [ "$(statement_type "$probe")" = application/x-ofx ] ||
     fail "with the package installed a statement is $(statement_type "$probe"), not application/x-ofx"
 
-# A fresh home, a private runtime directory and a stand-in finance application that claims the OFX
-# type, as KMyMoney's desktop entry does, and records what it gets; its cache of types made as
-# desktop-file-utils' trigger makes the system's.
+# A fresh home, a private runtime directory, a stand-in finance application that claims the OFX
+# type, as KMyMoney's desktop entry does, and a stand-in text editor, the default for plain text,
+# as Kate is on KDE Plasma. Each writes its name and the file it gets to its standard output, which
+# it shares with the window that started it.
 mkdir -p "$home/bin" "$home/.local/share/applications" "$scratch/runtime" "$scratch/tmp"
 cp "$src/examples/sample.csv" "$home/history.csv"
-cat >"$home/bin/stand-in-books" <<STANDIN
-#!/bin/sh
-printf '%s\n' "\$1" >>"$home/opened"
-STANDIN
-chmod 755 "$home/bin/stand-in-books"
+for name in books editor; do
+    printf '#!/bin/sh\nprintf "%%s %%s\\n" %s "$1"\n' "$name" >"$home/bin/stand-in-$name"
+    chmod 755 "$home/bin/stand-in-$name"
+done
 cat >"$home/.local/share/applications/stand-in-books.desktop" <<ENTRY
 [Desktop Entry]
 Type=Application
@@ -93,6 +94,15 @@ Name=Stand-in books
 Exec=$home/bin/stand-in-books %f
 MimeType=application/x-ofx;
 ENTRY
+cat >"$home/.local/share/applications/stand-in-editor.desktop" <<ENTRY
+[Desktop Entry]
+Type=Application
+Name=Stand-in editor
+Exec=$home/bin/stand-in-editor %f
+MimeType=text/plain;
+ENTRY
+mkdir -p "$home/.config"
+printf '[Default Applications]\ntext/plain=stand-in-editor.desktop;\n' >"$home/.config/mimeapps.list"
 update-desktop-database "$home/.local/share/applications"
 chown -R "$user:" "$home" "$scratch/runtime" "$scratch/tmp"
 chmod 700 "$scratch/runtime"
@@ -124,25 +134,35 @@ refusal=$(iconv -f EUC-JP -t UTF-8 <<<"$refusal") || fail "the installed convert
 [ "$refusal" = "zumbrel-convert: $home/missing.csv: CSVファイルを開けません（そのようなファイルやディレクトリはありません）" ] ||
     fail "the installed converter's line in an EUC-JP session reads differently: $refusal"
 
-step "the window with one CSV file, under Xvfb in a GNOME session, as $user"
-status=0
-as_user env XDG_CURRENT_DESKTOP=GNOME timeout 60 xvfb-run -a zumbrel "$home/history.csv" || status=$?
-[ $status -ne 124 ] || fail "zumbrel did not end by itself"
-[ $status -eq 0 ] || fail "zumbrel exited with status $status"
+# The window's standard output is read to its end, which comes once every program it started has
+# ended: what the stand-in wrote was handed over before the window ended.
 statement=$home/.local/share/Orvandel/Zumbrel/Zumbrel.ofx
-[ ! -e /usr/bin/Zumbrel.ofx ] || fail "the installed window wrote beside itself, into /usr/bin"
-head -c 14 "$statement" 2>/dev/null | grep -q '^OFXHEADER:100' || fail "no statement at $statement"
-# xdg-open is started detached, and the application by it: either may still be on its way when the
-# window has ended.
-for _ in $(seq 50); do
-    [ -s "$home/opened" ] && break
-    sleep 0.1
+for session in X-Generic GNOME KDE XFCE; do
+    step "the window with one CSV file, under Xvfb in a $session session, as $user"
+    rm -f "$statement"
+    status=0
+    opened=$(as_user env XDG_CURRENT_DESKTOP=$session timeout 60 xvfb-run -a zumbrel "$home/history.csv") || status=$?
+    [ $status -ne 124 ] || fail "zumbrel did not end by itself"
+    [ $status -eq 0 ] || fail "zumbrel exited with status $status"
+    [ ! -e /usr/bin/Zumbrel.ofx ] || fail "the installed window wrote beside itself, into /usr/bin"
+    head -c 14 "$statement" 2>/dev/null | grep -q '^OFXHEADER:100' || fail "no statement at $statement"
+    [ "$opened" = "books $statement" ] || fail "$session: the window handed over '$opened' instead of books $statement"
 done
-opened=$(cat "$home/opened" 2>/dev/null || true)
-case "$opened" in
-"$statement" | "file://$statement") ;;
-*) fail "the finance application got '$opened' instead of $statement" ;;
-esac
+
+step "the window with one CSV file, as root"
+root_home=$scratch/root-home
+mkdir -p "$root_home/.local/share" "$scratch/root-runtime"
+cp -r "$home/.local/share/applications" "$root_home/.local/share/"
+chmod 700 "$scratch/root-runtime"
+status=0
+opened=$(env -i HOME="$root_home" LANG=C.UTF-8 PATH=/usr/bin:/bin XDG_RUNTIME_DIR="$scratch/root-runtime" \
+    timeout 60 xvfb-run -a zumbrel "$home/history.csv") || status=$?
+[ $status -eq 0 ] || fail "zumbrel run by root exited with status $status"
+[ "$opened" = "books $root_home/.local/share/Orvandel/Zumbrel/Zumbrel.ofx" ] ||
+    fail "the window run by root handed over '$opened'"
+[ ! -e /usr/bin/Zumbrel.ofx ] || fail "the installed window run by root wrote its statement into /usr/bin"
+head -c 14 "$root_home/.local/share/Orvandel/Zumbrel/Zumbrel.ofx" 2>/dev/null | grep -q '^OFXHEADER:100' ||
+    fail "no statement in root's data folder"
 
 step "desktop entry, AppStream metadata, manual pages, help"
 desktop-file-validate /usr/share/applications/zumbrel.desktop

@@ -26,40 +26,25 @@ std::optional<FileIdentity> IdentityOfHandle(HANDLE handle)
 
 } // namespace
 
-// Nothing to keep on Windows: a new file takes the permissions its folder passes on, as the file it
-// replaces most likely did.
-struct WriteFolder::Rights {};
-
 bool IsDirectoryWritable(const fs::path& dir)
 {
-    // The read-only attribute of a directory says nothing on Windows, and reading the access control
-    // list right is long-winded: creating a file is the question asked directly. The probe goes again
-    // as its handle closes. Unlike GetTempFileNameW, CreateFileW takes a path of any length.
+    // A folder's read-only attribute says nothing, and its access control list is long-winded to read:
+    // creating a file, which goes again as its handle closes, is the question asked directly.
     std::error_code error;
-    if (dir.empty() || !fs::is_directory(dir, error))
-        return false;
-    const std::wstring stem = L".zumbrel-probe-" + std::to_wstring(GetCurrentProcessId()) + L"-";
-    for (unsigned attempt = 0; attempt < 16; ++attempt) {
-        const fs::path probe = dir / (stem + std::to_wstring(GetTickCount64() + attempt) + L".tmp");
-        const HANDLE handle =
-            CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        if (handle != INVALID_HANDLE_VALUE) {
-            CloseHandle(handle);
-            return true;
-        }
-        if (GetLastError() != ERROR_FILE_EXISTS)
-            return false;
-    }
-    return false;
+    const fs::path probe = dir / (L".zumbrel-probe-" + std::to_wstring(GetCurrentProcessId()) + L".tmp");
+    const HANDLE handle =
+        dir.empty() || !fs::is_directory(dir, error)
+            ? INVALID_HANDLE_VALUE
+            : CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    return handle != INVALID_HANDLE_VALUE && CloseHandle(handle);
 }
 
 std::optional<std::uint64_t> RegularFileSize(std::FILE* file)
 {
     struct _stat64 info;
-    if (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)
-        return std::nullopt;
-    return static_cast<std::uint64_t>(info.st_size);
+    const bool regular = _fstat64(_fileno(file), &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFREG;
+    return regular ? std::optional<std::uint64_t>(info.st_size) : std::nullopt;
 }
 
 std::optional<FileIdentity> IdentityOf(std::FILE* file)
@@ -78,7 +63,6 @@ std::FILE* OpenOwnStream(int, std::error_code& ec)
     return nullptr;
 }
 
-WriteFolder::WriteFolder() = default;
 WriteFolder::~WriteFolder() = default;
 
 bool WriteFolder::open(const fs::path& given, std::error_code& ec)
@@ -93,8 +77,8 @@ bool WriteFolder::open(const fs::path& given, std::error_code& ec)
     }
     // Asking for no access opens a file or device even while it is in use, and touches nothing; a
     // device that the standard library does not see ("NUL", "CON"...) is one all the same.
-    const HANDLE handle = CreateFileW(given.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = CreateFileW(given.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
         const DWORD type = GetFileType(handle);
         if (m_kind == FileKind::Regular)
@@ -107,39 +91,12 @@ bool WriteFolder::open(const fs::path& given, std::error_code& ec)
     return true;
 }
 
-bool WriteFolder::mayAddFiles(std::error_code& ec) const
-{
-    ec.clear();
-    return true;
-}
-
-bool WriteFolder::mayWriteFile(std::error_code& ec) const
+WriteRefusal WriteFolder::refusal(std::error_code& ec) const
 {
     // The one permission a file keeps for itself; the rest is its folder's.
-    const DWORD attributes = GetFileAttributesW((m_folderPath / m_name).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        ec = LastError();
-        return false;
-    }
-    ec = (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? std::make_error_code(std::errc::permission_denied)
-                                                      : std::error_code();
-    return !ec;
-}
-
-bool WriteFolder::isMountPoint() const
-{
-    return false;
-}
-
-bool WriteFolder::belongsToAnother() const
-{
-    return false;
-}
-
-bool WriteFolder::readRights(std::error_code& ec)
-{
-    ec.clear();
-    return true;
+    const DWORD attributes = m_kind == FileKind::Regular ? GetFileAttributesW((m_folderPath / m_name).c_str()) : 0;
+    ec = attributes == INVALID_FILE_ATTRIBUTES ? LastError() : std::error_code();
+    return !ec && (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? WriteRefusal::ReadOnly : WriteRefusal::None;
 }
 
 void WriteFolder::removeStale(bool (*ours)(const fs::path::string_type& name))
@@ -162,22 +119,14 @@ std::FILE* WriteFolder::create(const fs::path::string_type& name, std::error_cod
     // With the permissions its folder passes on, as any new file there; not to be deleted while open.
     const HANDLE handle = CreateFileW((m_folderPath / name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        ec = LastError();
-        return nullptr;
-    }
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY);
+    ec = handle == INVALID_HANDLE_VALUE ? LastError() : std::error_code();
+    const int fd = ec ? -1 : _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY);
     std::FILE* file = fd != -1 ? _fdopen(fd, "wb") : nullptr;
-    if (file == nullptr) {
+    if (file == nullptr && !ec) {
         ec = CRuntimeError();
-        if (fd != -1)
-            _close(fd);
-        else
-            CloseHandle(handle);
+        fd != -1 ? _close(fd) : CloseHandle(handle);
         remove(name);
-        return nullptr;
     }
-    ec.clear();
     return file;
 }
 
@@ -190,11 +139,8 @@ bool WriteFolder::giveRights(std::FILE*, std::error_code& ec) const
 bool WriteFolder::replace(const fs::path::string_type& from, std::FILE* file, std::error_code& ec)
 {
     errno = 0;
-    if (std::fclose(file) != 0) {
-        ec = CRuntimeError();
-        return false;
-    }
-    return ReplaceWith(m_folderPath / from, m_folderPath / m_name, ec);
+    ec = std::fclose(file) != 0 ? CRuntimeError() : std::error_code();
+    return !ec && ReplaceWith(m_folderPath / from, m_folderPath / m_name, ec);
 }
 
 void WriteFolder::remove(const fs::path::string_type& name)
@@ -209,8 +155,7 @@ bool WriteFolder::sync(std::error_code& ec) const
     return true;
 }
 
-// NTFS, FAT32 with long names, exFAT and ReFS all allow 255 UTF-16 units in a name. Asking the
-// volume would gain nothing and needs read access to its root, which is not always given.
+// NTFS, FAT32 with long names, exFAT and ReFS all allow 255 UTF-16 units in a name.
 std::size_t WriteFolder::maxNameLength() const
 {
     return 255;
@@ -218,19 +163,9 @@ std::size_t WriteFolder::maxNameLength() const
 
 bool SyncFile(std::FILE* file, std::error_code& ec)
 {
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-    if (handle == INVALID_HANDLE_VALUE) {
-        ec = std::make_error_code(std::errc::bad_file_descriptor);
-        return false;
-    }
-    // A device such as NUL has no buffers to flush and says so; there is nothing to wait for.
-    if (!FlushFileBuffers(handle) && GetLastError() != ERROR_INVALID_FUNCTION &&
-        GetLastError() != ERROR_INVALID_HANDLE) {
-        ec = LastError();
-        return false;
-    }
-    ec.clear();
-    return true;
+    const bool synced = FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != 0;
+    ec = synced ? std::error_code() : LastError();
+    return synced;
 }
 
 } // namespace filesystem_ops

@@ -11,9 +11,3 @@ std::FILE* OpenFile(const std::filesystem::path& path, const char* mode, std::er
     ec = file != nullptr ? std::error_code() : LastError();
     return file;
 }
-
-bool ReplaceWith(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec)
-{
-    std::filesystem::rename(from, to, ec);
-    return !ec;
-}

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <initializer_list>
 #include <io.h>
-#include <string_view>
 #include <windows.h>
 
 #include "SystemError.h"
@@ -81,38 +80,19 @@ std::FILE* StreamOf(HANDLE handle, int flags, const char* mode, std::error_code&
 
 std::FILE* OpenFile(const fs::path& path, const char* mode, std::error_code& ec)
 {
-    DWORD access = GENERIC_WRITE;
-    DWORD disposition = 0;
-    int flags = _O_WRONLY;
-    switch (std::string_view(mode).empty() ? '\0' : mode[0]) {
-    case 'r':
-        access = GENERIC_READ;
-        disposition = OPEN_EXISTING;
-        flags = _O_RDONLY;
-        break;
-    case 'w':
-        disposition = CREATE_ALWAYS;
-        break;
-    case 'a':
-        disposition = OPEN_ALWAYS;
-        flags |= _O_APPEND;
-        break;
-    default:
-        ec = std::make_error_code(std::errc::invalid_argument);
-        return nullptr;
-    }
+    const bool reading = mode[0] == 'r';
     // The sharing that the C runtime's fopen grants: others may read and write, not delete.
     HANDLE handle = INVALID_HANDLE_VALUE;
     const auto open = [&] {
-        handle = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        handle = CreateFileW(path.c_str(), reading ? GENERIC_READ : GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, reading ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         return handle != INVALID_HANDLE_VALUE;
     };
     if (!RetryWhileHeld(open, {&path})) {
         ec = LastError();
         return nullptr;
     }
-    return StreamOf(handle, flags, mode, ec);
+    return StreamOf(handle, reading ? _O_RDONLY : _O_WRONLY, mode, ec);
 }
 
 bool ReplaceWith(const fs::path& from, const fs::path& to, std::error_code& ec)

@@ -362,12 +362,20 @@ TEST_F(ZumbrelConvertTest, RefusedBeforeAnythingIsWritten)
          "h.ofx: OFXファイルを開けません (it is the file being converted)"},
         {"the history read from standard input", "$CONVERT -o h.csv - < h.csv",
          "h.csv: OFXファイルを開けません (it is the file being converted)"},
+        {"the second of two histories", "cp h.csv h.ofx && $CONVERT -o h.ofx h.csv h.ofx",
+         "h.ofx: OFXファイルを開けません (it is the file being converted)"},
         {"standard input by name", "$CONVERT -o /dev/stdin h.csv < f",
          "/dev/stdin: OFXファイルを開けません (standard input cannot be written to)"},
         {"a descriptor open for reading", "$CONVERT -o /dev/fd/3 h.csv 3< f",
          "/dev/fd/3: OFXファイルを開けません (the descriptor is open only for reading)"},
         {"a descriptor not open", "$CONVERT -o /proc/self/fd/7 h.csv",
          "/proc/self/fd/7: OFXファイルを開けません (Bad file descriptor)"},
+        // The system opens the file that the shell's descriptor holds, which has no name any more;
+        // the link's text names another file, which is not replaced.
+        {"a link to a deleted file by the shell's descriptor",
+         "exec 3> gone; rm gone; echo other > 'gone (deleted)'; ln -s /proc/$$/fd/3 out.ofx && "
+         "$CONVERT -o out.ofx h.csv",
+         "out.ofx: OFXファイルを開けません (No such file or directory)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -381,7 +389,13 @@ TEST_F(ZumbrelConvertTest, RefusedBeforeAnythingIsWritten)
         EXPECT_TRUE(ReadFile(dir / "h.csv") == Valid());
         EXPECT_EQ(ReadFile(dir / "f"), "earlier\n");
         std::vector<std::string> files = FilesIn(dir.path());
-        std::erase(files, "h.ofx");
+        std::erase(files, "out.ofx");
+        if (std::erase(files, "gone (deleted)") != 0) {
+            EXPECT_EQ(ReadFile(dir / "gone (deleted)"), "other\n");
+        }
+        if (std::erase(files, "h.ofx") != 0) {
+            EXPECT_TRUE(ReadFile(dir / "h.ofx") == Valid());
+        }
         EXPECT_EQ(files, (std::vector<std::string>{"f", "h.csv"}));
     }
 #endif

@@ -11,7 +11,6 @@
 
 #include "BankLayout.h"
 #include "BufferedWriter.h"
-#include "Decimal.h"
 #include "FormatText.h"
 #include "TypeRules.h"
 
@@ -39,25 +38,24 @@ public:
             field = fields.separators + 1;
             return false;
         }
-        std::int64_t date = 0, time = 0;
-        const struct {
-            int column;
-            std::int64_t* value;
-        } numbers[] = {{kDate, &date}, {kTime, &time}, {kNumber, &record.serial}, {kAmount, &record.amount},
-                       {kBalance, &record.balance}};
-        for (const auto& number : numbers) {
-            if (!ParseDecimal(fields.text[number.column], *number.value) || *number.value < -99999999999999 ||
-                *number.value > 99999999999999) {
-                reason = FormatText("the %s is out of range", ColumnName(kColumns[number.column]).c_str());
-                field = static_cast<std::size_t>(number.column);
+        for (const int column : {kDate, kTime, kNumber, kAmount, kBalance}) {
+            const std::int64_t value = fields.number[column];
+            if (!fields.fits(column) || value < -99999999999999 || value > 99999999999999) {
+                reason = FormatText("the %s is out of range", ColumnName(kColumns[column]).c_str());
+                field = static_cast<std::size_t>(column);
                 return false;
             }
         }
+        const std::int64_t date = fields.number[kDate];
+        const std::int64_t time = fields.number[kTime];
+        record.serial = fields.number[kNumber];
+        record.amount = fields.number[kAmount];
+        record.balance = fields.number[kBalance];
         record.time = {static_cast<std::int32_t>(date / 10000), static_cast<std::int32_t>(date / 100 % 100),
                        static_cast<std::int32_t>(date % 100),   static_cast<std::int32_t>(time / 10000),
                        static_cast<std::int32_t>(time / 100 % 100), static_cast<std::int32_t>(time % 100)};
-        record.amountWithoutDigits = false;
-        record.balanceWithoutDigits = false;
+        record.amountWithoutDigits = fields.noDigit(kAmount);
+        record.balanceWithoutDigits = fields.noDigit(kBalance);
         descriptions.describe(record, fields.text[kDescription], record.amount < 0 ? kPaidOut : kPaidIn);
         return true;
     }
@@ -67,12 +65,12 @@ private:
 
     // Shift-JIS, written as octal escapes.
     static constexpr BankColumn kColumns[] = {
-        {"date", "\216\346\210\370\223\372"},                     // 取引日
-        {"time", "\216\346\210\370\216\236\215\217"},             // 取引時刻
-        {"transaction number", "\216\346\210\370\224\324\215\206"}, // 取引番号
-        {"description", "\202\250\216\346\210\370\223\340\227e"},   // お取引内容
-        {"amount", "\213\340\212z"},                              // 金額
-        {"balance", "\216c\215\202"},                             // 残高
+        {"date", "\216\346\210\370\223\372", true},                      // 取引日
+        {"time", "\216\346\210\370\216\236\215\217", true},              // 取引時刻
+        {"transaction number", "\216\346\210\370\224\324\215\206", true}, // 取引番号
+        {"description", "\202\250\216\346\210\370\223\340\227e", false},  // お取引内容
+        {"amount", "\213\340\212z", true},                               // 金額
+        {"balance", "\216c\215\202", true},                              // 残高
     };
 
     static constexpr TypeRule kPaidIn[] = {

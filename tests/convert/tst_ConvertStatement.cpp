@@ -188,12 +188,14 @@ TEST(ConvertStatementTest, SuccessReplacesTheStatementAndOpensIt)
 #endif
 }
 
-// `count` lines whose balances each break from the one before, from line 3 of the file on.
-std::string CsvWithBalanceGaps(int count)
+// `count` lines whose balances each break from the one before, from line 3 of the file on; with
+// `cut`, each description is longer than a memo holds too, a second warning on the line.
+std::string CsvWithBalanceGaps(int count, bool cut = false)
 {
+    const std::string name = cut ? std::string(300, 'a') : "a";
     std::vector<std::string> lines = {DataLine("2024-06-01", "1", "a", "", "100", "1000")};
     for (int i = 1; i <= count; ++i)
-        lines.push_back(DataLine("2024-06-02", std::to_string(i + 1), "a", "", "100", std::to_string(1000 + 1000 * i)));
+        lines.push_back(DataLine("2024-06-02", std::to_string(i + 1), name, "", "100", std::to_string(1000 + 1000 * i)));
     return CsvFile(lines);
 }
 
@@ -214,18 +216,24 @@ TEST(ConvertStatementTest, TheBoxListsTwentyWarningsAndCountsTheRest)
 {
     const struct {
         int gaps;
+        bool cut;
+        std::size_t listed;
         std::string last; // the box's last line
     } cases[] = {
-        {1, "in.csv, line 3: the balance 2000 is not 1100, the previous balance 1000 plus the amount paid in 100; a "
-            "line may be missing or misread"},
-        {20, "in.csv, line 22: the balance 21000 is not 20100, the previous balance 20000 plus the amount paid in "
-             "100; a line may be missing or misread"},
-        {21, "and 1 more warning"},
-        {30, "and 10 more warnings"},
+        {1, false, 1,
+         "in.csv, line 3: the balance 2000 is not 1100, the previous balance 1000 plus the amount paid in 100; a "
+         "line may be missing or misread"},
+        {20, false, 20,
+         "in.csv, line 22: the balance 21000 is not 20100, the previous balance 20000 plus the amount paid in "
+         "100; a line may be missing or misread"},
+        {21, false, 20, "and 1 more warning"},
+        {30, false, 20, "and 10 more warnings"},
+        // Fifteen of each of two kinds: the box holds twenty of the thirty.
+        {15, true, 20, "and 10 more warnings"},
     };
     for (const auto& c : cases) {
         TempDir dir;
-        WriteFile(dir / "in.csv", CsvWithBalanceGaps(c.gaps));
+        WriteFile(dir / "in.csv", CsvWithBalanceGaps(c.gaps, c.cut));
         RecordingHost host;
         ConvertStatement(dir / "in.csv", dir / "Zumbrel.ofx", ConvParam{}, host);
 
@@ -234,7 +242,7 @@ TEST(ConvertStatementTest, TheBoxListsTwentyWarningsAndCountsTheRest)
         EXPECT_EQ(host.warnings[0].caption, "Zumbrel: check the statement");
         const std::vector<std::string> lines = LinesOf(host.warnings[0].text);
         EXPECT_EQ(lines.front(), "The statement was written. Look at these before you import it:");
-        EXPECT_EQ(lines.size(), 1u + std::min(c.gaps, 20) + (c.gaps > 20 ? 1 : 0)) << host.warnings[0].text;
+        EXPECT_EQ(lines.size(), 1u + c.listed + (lines.back().starts_with("and ") ? 1 : 0)) << host.warnings[0].text;
         EXPECT_EQ(lines.back(), c.last) << c.gaps;
         EXPECT_EQ(host.openedBeforeWarnings, 0u);
         EXPECT_EQ(host.opened, std::vector<fs::path>{dir / "Zumbrel.ofx"});

@@ -226,6 +226,8 @@ TEST(StatementChecksTest, RepeatedIdsOfEveryWidthAreFound)
         {"eight-digit numbers, one apart", {"2024", "6", "1", "12345678"}, {"2024", "6", "1", "12345679"}, false},
         {"three-digit months, one apart", {"2024", "100", "1", "1"}, {"2024", "101", "1", "1"}, false},
         {"huge numbers", {"2024", "6", "1", "9223372036854775807"}, {"2024", "6", "1", "9223372036854775807"}, true},
+        {"one id the beginning of the other", {"2024", "6", "1", "1000001"}, {"2024", "6", "1", "10000012"}, false},
+        {"the longer id first", {"2024", "6", "1", "10000012"}, {"2024", "6", "1", "1000001"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -245,6 +247,26 @@ TEST(StatementChecksTest, RepeatedIdsOfEveryWidthAreFound)
                 EXPECT_EQ(warning.line, 3u);
         }
     }
+}
+
+// Every repeat of an id names the first line that has it, however many there are and in whatever
+// order the file has them.
+TEST(StatementChecksTest, EachRepeatNamesTheFirstLineOfItsId)
+{
+    const StatementCheckResult result = Check({
+        Deposit("2024-06-03", 7, 5, 5), Deposit("2024-06-01", 2, 5, 10), Deposit("2024-06-03", 7, 5, 15),
+        Deposit("2024-06-02", 1, 5, 20), Deposit("2024-06-03", 7, 5, 25), Deposit("2024-06-01", 2, 5, 30),
+    });
+    std::vector<std::pair<std::size_t, std::string>> repeats;
+    for (const StatementWarning& warning : result.warnings) {
+        if (warning.kind == WarningKind::DuplicateFitId)
+            repeats.emplace_back(warning.line, warning.text.substr(0, warning.text.find(", so")));
+    }
+    EXPECT_EQ(repeats, (std::vector<std::pair<std::size_t, std::string>>{
+                           {4, "the date 2024/06/03 and sequence number 7 are the same as on line 2"},
+                           {6, "the date 2024/06/03 and sequence number 7 are the same as on line 2"},
+                           {7, "the date 2024/06/01 and sequence number 2 are the same as on line 3"},
+                       }));
 }
 
 // Whatever check finds them, the warnings come in the order of the lines they name.

@@ -584,6 +584,74 @@ TEST(ReaderTest, RefusesAFileWithoutLineFeedsAtItsFirstBytes)
     }
 }
 
+// A line of the bank's file that meets a NUL byte is refused there, after at most the block the NUL
+// came in, not after the whole line has been held: a stream of zeros is a faulty file, not a lack of
+// memory. The NUL may come at once, after a line's good start, or after a block of text.
+TEST(ReaderTest, RefusesALineAtItsNulWithoutHoldingIt)
+{
+    constexpr std::size_t kLimit = std::size_t{256} << 20;
+    const std::string header = CsvFile({Deposit("a")});
+    const struct {
+        const char* what;
+        std::string prefix;
+    } cases[] = {
+        {"zeros after the first record", header},
+        {"zeros after a line's start", header + "\"2024\",\"06\""},
+        {"zeros after 3 MB of text", header + std::string(3 << 20, 'x')},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t block : {std::size_t{4096}, TextModeReader::kDefaultBlockSize}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", block size " << block);
+            EndlessSource source(c.prefix, '\0', kLimit);
+            TransactionList list;
+            const ConvertStatus status = Read(source, list, block);
+            EXPECT_EQ(status.error, ConvertError::BadFormat);
+            EXPECT_EQ(status.line, 3u);
+            EXPECT_EQ(status.reason, "the line holds a NUL byte");
+            EXPECT_EQ(list.size(), 1u);
+            EXPECT_LE(source.given(), c.prefix.size() + 2 * block);
+        }
+    }
+}
+
+// A NUL refuses its line wherever the blocks of the file fall: in the line's first block or a later
+// one, and after the lines before it have moved the blocks on.
+TEST(ReaderTest, NulIsFoundWhateverTheBlocks)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40; ++i)
+        lines.push_back(Deposit(std::string(i % 7, 'a')));
+    for (const std::size_t at : {std::size_t{3}, std::size_t{17}, std::size_t{39}}) {
+        std::vector<std::string> withNul = lines;
+        withNul[at].insert(withNul[at].size() / 2, 1, '\0');
+        const std::string file = CsvFile(withNul);
+        for (const std::size_t block : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{333}}) {
+            SCOPED_TRACE(testing::Message() << "line " << at + 2 << ", block size " << block);
+            MemorySource source(file);
+            TransactionList list;
+            const ConvertStatus status = Read(source, list, block);
+            EXPECT_EQ(status.error, ConvertError::BadFormat);
+            EXPECT_EQ(status.line, at + 2);
+            EXPECT_EQ(status.reason, "the line holds a NUL byte");
+        }
+    }
+}
+
+// Lines that hold no record cost nothing each: a long run of empty lines (or of carriage returns)
+// between two records leaves their lines counted right.
+TEST(ReaderTest, RunsOfEmptyLinesKeepTheLinesCounted)
+{
+    const std::string file = CsvFile({Deposit("a")}) + std::string(2000000, '\n') + std::string(3000, '\r') + "\n" +
+                             Deposit("b") + "\r\n\r\n\n" + Deposit("c") + "\n" + std::string(5, '\n');
+    MemorySource source(file);
+    TransactionList list;
+    ASSERT_TRUE(Read(source, list).ok());
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list.lineOf(0), 2u);
+    EXPECT_EQ(list.lineOf(1), 2000004u);
+    EXPECT_EQ(list.lineOf(2), 2000007u);
+}
+
 // A first line that begins with the header may go on without end; the reader passes over it block
 // by block and then reads the lines after it.
 TEST(ReaderTest, PassesOverTheRestOfALongFirstLine)
@@ -819,10 +887,74 @@ TEST(ReaderTest, CtrlZIsNamedOnlyWhereItCausesTheFault)
     }
 }
 
+// The numbers read in the walk over a line, each form of the bank's rule, and where a number field
+// stops being one: its value, whether it fits 64 bits, whether it holds text but no digit.
+TEST(SplitLineTest, NumbersAreReadAsTheWalkPassesThem)
+{
+    const struct {
+        std::string text;
+        std::int64_t value;
+        bool fits, noDigit;
+    } cases[] = {
+        {"123", 123, true, false},
+        {"", 0, true, false},
+        {"  42", 42, true, false},
+        {"\t-7", -7, true, false},
+        {"+8", 8, true, false},
+        {"1,234,567", 1234567, true, false},
+        {"1,,2", 1, true, false},
+        {",5", 0, true, false},
+        {"12,", 12, true, false},
+        {"12abc", 12, true, false},
+        {"12 34", 12, true, false},
+        {"abc", 0, true, true},
+        {"abc5", 0, true, false},
+        {"-", 0, true, true},
+        {"   ", 0, true, false},
+        {"\202\120\202\117", 0, true, true}, // full-width digits
+        {"123456789012345678", 123456789012345678, true, false},
+        {"1234567890123456789", 1234567890123456789, true, false},
+        {"9223372036854775807", 9223372036854775807, true, false},
+        {"9223372036854775808", 0, false, false},
+        {"-9223372036854775808", INT64_MIN, true, false},
+        {"-9223372036854775809", 0, false, false},
+        {"9,223,372,036,854,775,808", 0, false, false},
+        {"0000000000000000000000001", 1, true, false},
+        {"99999999999999999999x", 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        FieldTable fields;
+        const std::string line = "\"x\",\"" + c.text + "\",\"" + c.text + "\",\"7";
+        SplitLine(line, 0b1110, fields);
+        EXPECT_EQ(fields.text[1], c.text);
+        EXPECT_EQ(fields.fits(1), c.fits);
+        if (c.fits)
+            EXPECT_EQ(fields.number[1], c.value);
+        EXPECT_EQ(fields.noDigit(1), c.noDigit);
+        EXPECT_EQ(fields.number[3], 7); // a last field without its closing quote
+        EXPECT_TRUE(fields.fits(0) && !fields.noDigit(0)) << "a text field is no number";
+    }
+    // A field opened twice is read from its later text, and a line after a faulty one starts afresh.
+    FieldTable fields;
+    SplitLine("\"99999999999999999999\"x\"12\",\"abc\"\"5\"", 0b11, fields);
+    EXPECT_TRUE(fields.fits(0));
+    EXPECT_EQ(fields.number[0], 12);
+    EXPECT_FALSE(fields.noDigit(1));
+    EXPECT_EQ(fields.number[1], 5);
+    SplitLine("\"abc\"x\"99999999999999999999\",\"1\"", 0b11, fields);
+    EXPECT_FALSE(fields.fits(0));
+    SplitLine("\"abc\"x\"12\",\"x\"", 0b11, fields);
+    EXPECT_TRUE(fields.fits(0));
+    EXPECT_EQ(fields.number[0], 12);
+    EXPECT_FALSE(fields.noDigit(0));
+    EXPECT_TRUE(fields.noDigit(1));
+}
+
 TEST(SplitLineTest, FieldsAreNumberedByCommasOutsideQuotes)
 {
     FieldTable fields;
-    SplitLine("\"a\",\"b,c\" ,x\"d\"y, \"e", fields);
+    SplitLine("\"a\",\"b,c\" ,x\"d\"y, \"e", 0, fields);
     EXPECT_EQ(fields.separators, 3u);
     EXPECT_EQ(fields.text[0], "a");
     EXPECT_EQ(fields.text[1], "b,c");

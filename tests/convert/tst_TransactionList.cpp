@@ -52,6 +52,15 @@ TEST(TransactionListTest, NamesAreCopiedOrShared)
     EXPECT_EQ(list.names().size(), stored);
     EXPECT_EQ(list.back().name, given);
     EXPECT_EQ(list.back().name.data(), list.front().name.data());
+
+    // Part of a stored name is a name of its own, with its own NAME and MEMO: stored again.
+    ASSERT_TRUE(list.add({{2024, 1, 1, 0, 0, 0}, 3, list.front().name.substr(70), TransactionType::DEP, 1, 3}, 4));
+    EXPECT_GT(list.names().size(), stored);
+    EXPECT_EQ(list.back().name, given.substr(70));
+    EXPECT_EQ(list.back().nameCut, 30u);
+    EXPECT_EQ(list.back().memoLength, 0u);
+    EXPECT_EQ(list.front().nameCut, 32u);
+    EXPECT_EQ(list.front().memoLength, 100u);
 }
 
 // Lines without a record (the header, empty lines) count for the records' line numbers.

@@ -1,6 +1,6 @@
 // The readers of single fields, each against a slow reference written here from the rule it follows:
-// the number reader, the code page 932 conversion (against glibc's own converter) and the split of a
-// line into quoted fields.
+// the code page 932 conversion (against glibc's own converter) and the one walk over a line that
+// splits it into quoted fields and reads the numbers of those that hold numbers.
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +13,6 @@
 
 #include "Cp932.h"
 #include "CsvFields.h"
-#include "Decimal.h"
 #include "FuzzChecks.h"
 #include "ReferenceConversion.h"
 
@@ -22,21 +21,6 @@ using fuzzchecks::IsValidUtf8;
 using fuzzchecks::Require;
 
 namespace {
-
-void CheckDecimal(std::string_view text)
-{
-    constexpr std::int64_t kUntouched = 0x5A5A5A5A5A5A5A5A;
-    std::int64_t value = kUntouched;
-    const bool fits = ParseDecimal(text, value);
-    const std::optional<std::int64_t> expected = reference::Number(text);
-    if (!expected) {
-        Require(!fits, "ParseDecimal accepts a number beyond 64 bits");
-        Require(value == kUntouched, "ParseDecimal changes the value of a number it refuses");
-        return;
-    }
-    Require(fits, "ParseDecimal refuses a number that fits 64 bits");
-    Require(value == *expected, "ParseDecimal reads a different value");
-}
 
 // glibc's conversion of the whole text at once, or nothing when it stops at any byte.
 std::optional<std::string> IconvCp932(std::string_view text)
@@ -119,20 +103,41 @@ ReferenceFields SplitByReference(std::string_view line)
     return fields;
 }
 
+// Whether a number field holds text but no digit at all.
+bool HoldsNoDigit(std::string_view text)
+{
+    bool textSeen = false;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9')
+            return false;
+        textSeen = textSeen || !(c == ' ' || (c >= '\t' && c <= '\r'));
+    }
+    return textSeen;
+}
+
 void CheckSplitLine(std::string_view line)
 {
-    // Kept from one input to the next, as the reader keeps it from one line to the next.
+    // Kept from one input to the next, as the reader keeps it from one line to the next. The fields
+    // read as numbers vary with the input, so that every field is read both ways.
     static FieldTable fields;
-    SplitLine(line, fields);
+    const std::uint32_t numberMask = line.empty() ? 0x5555 : 0x5555u << (static_cast<unsigned char>(line[0]) & 1);
+    SplitLine(line, numberMask, fields);
     const ReferenceFields expected = SplitByReference(line);
     Require(fields.separators == expected.separators, "SplitLine counts commas outside quotes differently");
     Require(fields.quotedMask == expected.quotedMask, "SplitLine marks different fields as quoted");
     for (std::size_t i = 0; i < FieldTable::kFieldCount; ++i) {
-        if (fields.quoted(i))
-            Require(fields.text[i] == expected.text[i], "SplitLine gives a quoted field different text");
+        if (!fields.quoted(i))
+            continue;
+        Require(fields.text[i] == expected.text[i], "SplitLine gives a quoted field different text");
+        if (!((numberMask >> i) & 1u))
+            continue;
+        const std::optional<std::int64_t> number = reference::Number(expected.text[i]);
+        Require(fields.fits(i) == number.has_value(), "SplitLine tells a number that fits 64 bits differently");
+        if (number)
+            Require(fields.number[i] == *number, "SplitLine reads a different number");
+        Require(fields.noDigit(i) == (number == 0 && HoldsNoDigit(expected.text[i])),
+                "SplitLine tells a field without digits differently");
     }
-    const bool hasNul = line.find('\0') != std::string_view::npos;
-    Require(fields.hasNul == hasNul, "SplitLine misses or invents a NUL byte");
 }
 
 } // namespace
@@ -140,7 +145,6 @@ void CheckSplitLine(std::string_view line)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    CheckDecimal(bytes);
     CheckCp932(bytes);
     CheckSplitLine(bytes);
     return 0;

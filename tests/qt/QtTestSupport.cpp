@@ -12,7 +12,10 @@
 #include <QTest>
 #include <QThread>
 
+#include <cerrno>
+
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,14 +244,24 @@ void TestDesktop::writeList(const QString& fileName, const QByteArray& body, boo
 
 QStringList TestDesktop::nextStart()
 {
-    // Opening blocks until a stand-in opens the FIFO to write; the end of the file comes when it is done.
-    const int fd = ::open(QFile::encodeName(m_fifo).constData(), O_RDONLY);
+    // Waits for a stand-in to open the FIFO and write, then reads to the end of what it wrote. A
+    // stand-in that never comes ends the wait after a generous limit, a fault rather than a timing,
+    // so that the test fails on what it got instead of hanging.
+    const int fd = ::open(QFile::encodeName(m_fifo).constData(), O_RDONLY | O_NONBLOCK);
     if (fd < 0)
         return {};
     QByteArray bytes;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-        bytes.append(buffer, n);
+    for (;;) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 20000) <= 0)
+            break;
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            bytes.append(buffer, n);
+        else if (n == 0 || errno != EAGAIN)
+            break;
+    }
     ::close(fd);
     QStringList lines = QString::fromUtf8(bytes).split(u'\n');
     if (!lines.isEmpty() && lines.constLast().isEmpty())

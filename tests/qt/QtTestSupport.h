@@ -147,7 +147,7 @@ QString outputBesideExecutable();
 //
 // Stand-in applications are desktop entries whose Exec runs a script that writes its name and its
 // arguments, one a line, into a FIFO; `nextStart()` reads them, waiting until a stand-in has been
-// started and has written them.
+// started and has written them (empty where none comes).
 class TestDesktop {
 public:
     explicit TestDesktop(const QByteArray& currentDesktop);

@@ -153,6 +153,8 @@ void tst_DesktopApplications::theCommandIsTheExecLineWithTheFileAsOneArgument_da
                              << QStringList{"books", R"(a "b" \c $d)", "100%", file};
     QTest::newRow("deprecated codes go") << "books %d %m %f" << QStringList{"books", file};
     QTest::newRow("single quotes as a shell reads them") << "books 'a b' %f" << QStringList{"books", "a b", file};
+    QTest::newRow("the file within an argument") << "books --import=%f" << QStringList{"books", "--import=" + file};
+    QTest::newRow("the file quoted alone") << "books \"%u\"" << QStringList{"books", url};
 }
 
 void tst_DesktopApplications::theCommandIsTheExecLineWithTheFileAsOneArgument()
@@ -172,6 +174,8 @@ void tst_DesktopApplications::anExecLineThatDoesNotSplitIsRefused()
     QVERIFY(!splitExec(QStringLiteral("\"books %f")));
     QVERIFY(!splitExec(QStringLiteral("books 'a %f")));
     QVERIFY(!splitExec(QStringLiteral("  ")));
+    QVERIFY(!splitExec(QStringLiteral("sh -c \"books %f\"")));
+    QVERIFY(!splitExec(QStringLiteral("sh -c 'books %U; true'")));
 }
 
 QTEST_MAIN(tst_DesktopApplications)

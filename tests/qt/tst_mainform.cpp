@@ -713,8 +713,9 @@ void tst_MainForm::severalDroppedFilesMakeOneStatement()
     QCOMPARE(reference.opened, QStringList{whole});
     const QList<QByteArray> lines = fixtureLines();
     QCOMPARE(lines.size(), 3);
-    const QString first = writeCsv(dir, QStringLiteral("first.csv"), lines[0] + lines[1]);
-    const QString second = writeCsv(dir, QStringLiteral("second.csv"), lines[0] + lines[1] + lines[2]);
+    // The later file alone lacks the first transaction; the earlier holds both.
+    const QString first = writeCsv(dir, QStringLiteral("first.csv"), lines[0] + lines[1] + lines[2]);
+    const QString second = writeCsv(dir, QStringLiteral("second.csv"), lines[0] + lines[2]);
 
     TMForm form(*m_host, *m_picker, m_store, {});
     QVERIFY(showAndSettle(form));

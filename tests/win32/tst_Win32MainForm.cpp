@@ -933,10 +933,11 @@ TEST_F(Win32MainForm, SeveralDroppedFilesMakeOneStatement)
 {
     const std::vector<std::string> lines = FixtureLines(m_csv);
     ASSERT_EQ(lines.size(), 3u);
-    const fs::path first = m_temp.path() / L"4月 前半.csv";
-    const fs::path second = m_temp.path() / L"4月.csv";
-    WriteBytes(first, lines[0] + lines[1]);
-    WriteBytes(second, lines[0] + lines[1] + lines[2]);
+    // The later file alone lacks the first transaction; the earlier holds both.
+    const fs::path first = m_temp.path() / L"4月.csv";
+    const fs::path second = m_temp.path() / L"4月 後半.csv";
+    WriteBytes(first, lines[0] + lines[1] + lines[2]);
+    WriteBytes(second, lines[0] + lines[2]);
     RecordingHost reference;
     ConvertStatement(m_csv, m_temp.path() / L"whole.ofx", ConvParam{"77"}, reference);
     ASSERT_EQ(reference.opened.size(), 1u);

@@ -162,20 +162,19 @@ InstalledEntries installedEntries()
     return entries;
 }
 
-bool isFileCode(const QString& argument)
+bool isFileCode(const QString& text)
 {
-    return argument == QLatin1String("%f") || argument == QLatin1String("%F") || argument == QLatin1String("%u") ||
-           argument == QLatin1String("%U");
+    return text == QLatin1String("%f") || text == QLatin1String("%F") || text == QLatin1String("%u") ||
+           text == QLatin1String("%U");
 }
 
-// Whether `argument` holds a file field code inside other text, where the file would not be one
-// argument of its own (as in sh -c "app %f", which would run the file's name as a command).
-bool hasFileCodeWithin(const QString& argument)
+// Whether `text` holds a file field code (%f, %F, %u, %U; "%%" is a plain percent sign).
+bool containsFileCode(const QString& text)
 {
-    for (qsizetype i = 0; i + 1 < argument.size(); ++i) {
-        if (argument[i] != u'%')
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'%')
             continue;
-        if (QStringLiteral("fFuU").contains(argument[i + 1]))
+        if (QStringLiteral("fFuU").contains(text[i + 1]))
             return true;
         ++i;
     }
@@ -204,8 +203,7 @@ std::optional<DesktopApplication> usableEntry(const QString& path, const QString
         !tryExec.isEmpty() && !programExists(tryExec))
         return std::nullopt;
     const std::optional<QStringList> exec = splitExec(entry.value(QStringLiteral("Exec")));
-    if (!exec || std::none_of(exec->begin(), exec->end(), isFileCode) ||
-        std::any_of(exec->begin(), exec->end(), [](const QString& a) { return !isFileCode(a) && hasFileCodeWithin(a); }))
+    if (!exec || std::none_of(exec->begin(), exec->end(), containsFileCode))
         return std::nullopt;
     return DesktopApplication{path, *exec, unescaped(entry.value(QStringLiteral("Name"))),
                               unescaped(entry.value(QStringLiteral("Icon"))),
@@ -230,20 +228,23 @@ std::optional<QStringList> splitExec(const QString& value)
             continue;
         }
         inArgument = true;
-        if (c == u'"') {
-            for (++i; i < text.size() && text[i] != u'"'; ++i) {
-                if (text[i] == u'\\' && i + 1 < text.size() && QStringLiteral("\"`$\\").contains(text[i + 1]))
+        if (c == u'"' || c == u'\'') {
+            // Inside single quotes (not in the rules, but common in entries) everything is as it
+            // stands, as a shell reads it; inside double quotes \" \` \$ \\ are escapes.
+            QString quoted;
+            for (++i; i < text.size() && text[i] != c; ++i) {
+                if (c == u'"' && text[i] == u'\\' && i + 1 < text.size() &&
+                    QStringLiteral("\"`$\\").contains(text[i + 1]))
                     ++i;
-                current += text[i];
+                quoted += text[i];
             }
             if (i == text.size())
                 return std::nullopt;
-        } else if (c == u'\'') {
-            // Not in the rules, but common in entries: as a shell reads it, everything to the next one.
-            for (++i; i < text.size() && text[i] != u'\''; ++i)
-                current += text[i];
-            if (i == text.size())
+            // A file quoted among other text, as in sh -c "app %f", would not reach the program
+            // as one argument of its own: a shell would read its name as part of a command.
+            if (containsFileCode(quoted) && !isFileCode(quoted))
                 return std::nullopt;
+            current += quoted;
         } else if (c == u'\\' && i + 1 < text.size()) {
             current += text[++i];
         } else {
@@ -307,32 +308,32 @@ QStringList commandFor(const DesktopApplication& application, const QString& fil
     const QString url = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
     QStringList command;
     for (const QString& argument : application.exec) {
-        if (argument == QLatin1String("%f") || argument == QLatin1String("%F")) {
-            command.append(file);
-        } else if (argument == QLatin1String("%u") || argument == QLatin1String("%U")) {
-            command.append(url);
-        } else if (argument == QLatin1String("%i")) {
+        if (argument == QLatin1String("%i")) {
             if (!application.icon.isEmpty())
                 command += {QStringLiteral("--icon"), application.icon};
-        } else {
-            // The other codes inside an argument; the deprecated ones (%d, %n, %m, ...) go.
-            QString expanded;
-            for (qsizetype i = 0; i < argument.size(); ++i) {
-                if (argument[i] != u'%' || i + 1 == argument.size()) {
-                    expanded += argument[i];
-                    continue;
-                }
-                const QChar code = argument[++i];
-                if (code == u'%')
-                    expanded += u'%';
-                else if (code == u'c')
-                    expanded += application.name;
-                else if (code == u'k')
-                    expanded += application.entry;
-            }
-            if (!expanded.isEmpty() || argument.isEmpty())
-                command.append(expanded);
+            continue;
         }
+        // The codes inside an argument; the deprecated ones (%d, %n, %m, ...) go.
+        QString expanded;
+        for (qsizetype i = 0; i < argument.size(); ++i) {
+            if (argument[i] != u'%' || i + 1 == argument.size()) {
+                expanded += argument[i];
+                continue;
+            }
+            const QChar code = argument[++i];
+            if (code == u'f' || code == u'F')
+                expanded += file;
+            else if (code == u'u' || code == u'U')
+                expanded += url;
+            else if (code == u'%')
+                expanded += u'%';
+            else if (code == u'c')
+                expanded += application.name;
+            else if (code == u'k')
+                expanded += application.entry;
+        }
+        if (!expanded.isEmpty() || argument.isEmpty())
+            command.append(expanded);
     }
     return command;
 }

@@ -29,13 +29,13 @@ struct DesktopApplication {
 // their order, that is installed and not removed by a list before it; else the first of the added
 // associations and then of the entries that list the type. Entries that cannot take a file are
 // passed over: hidden or deleted ones, a TryExec program that is missing, one to run in a terminal,
-// and one whose Exec line has no file field code (%f, %F, %u, %U) as an argument of its own or that
-// does not split. Empty where none is left.
+// and one whose Exec line has no file field code (%f, %F, %u, %U) or does not split. Empty where
+// none is left.
 std::optional<DesktopApplication> applicationFor(const QString& mimeType);
 
 // The program and arguments that start `application` with the local `file`: its Exec line with the
-// field codes replaced (the file's path or file: URL, the icon, the name, the entry), the file always
-// one whole argument.
+// field codes replaced (the file's path or file: URL, the icon, the name, the entry), each within
+// its own argument, never split by what the file's name holds.
 QStringList commandFor(const DesktopApplication& application, const QString& file);
 
 // Starts `application` with `file`, detached, in its Path folder where it names one; false where it
@@ -44,5 +44,6 @@ bool launch(const DesktopApplication& application, const QString& file);
 
 // The arguments of a desktop entry's Exec value as written in the file (its general escapes, such
 // as "\\s", still in it), split by the entry's quoting rules; empty where it does not split (a quote
-// left open, nothing in it).
+// left open, nothing in it) or quotes a file field code among other text (sh -c "app %f"), which a
+// shell would read as part of a command.
 std::optional<QStringList> splitExec(const QString& value);
