@@ -12,15 +12,8 @@ BufferedWriter::BufferedWriter(ByteSink& sink, std::size_t capacity)
 void BufferedWriter::putDecimal(std::int64_t value, int width, char fill)
 {
     // FormatDecimal's room: the widest number, and eight bytes it may write beyond.
-    const int room = std::max(width, 20) + 8;
-    if (m_limit - m_position < room)
-        drain();
-    if (m_limit - m_position < room) {
-        std::string wide(static_cast<std::size_t>(room), '\0');
-        wide.resize(static_cast<std::size_t>(FormatDecimal(wide.data(), value, width, fill) - wide.data()));
-        return putSlow(wide);
-    }
-    m_position = FormatDecimal(m_position, value, width, fill);
+    putFormatted(static_cast<std::size_t>(std::max(width, 20) + 8),
+                 [&](char* out) { return FormatDecimal(out, value, width, fill); });
 }
 
 void BufferedWriter::putSlow(std::string_view text)

@@ -76,6 +76,23 @@ public:
     // The number as "%d" (or, with a width, "%<width>d" / "%0<width>d" for `fill` ' ' or '0') writes it.
     void putDecimal(std::int64_t value, int width = 0, char fill = ' ');
 
+    // Text that `format(char* out)` writes at `out`, at most `size` bytes, returning its end: formatted
+    // straight into what is collected, or, where this writer's buffer is smaller than `size`, into a
+    // string of its own first.
+    template <typename Format>
+    void putFormatted(std::size_t size, Format format)
+    {
+        if (size > static_cast<std::size_t>(m_limit - m_position))
+            drain();
+        if (size <= static_cast<std::size_t>(m_limit - m_position)) {
+            m_position = format(m_position);
+            return;
+        }
+        std::string text(size, '\0');
+        text.resize(static_cast<std::size_t>(format(text.data()) - text.data()));
+        putSlow(text);
+    }
+
     // Hands everything collected so far to the sink. Returns false if any write has failed.
     bool flush();
     bool failed() const { return m_failed; }

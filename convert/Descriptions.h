@@ -31,7 +31,7 @@ public:
 
 private:
     struct Entry;
-    static constexpr std::size_t kEntries = 1024;
+    static constexpr std::size_t kEntries = 4096;
 
     NameBlock& m_names;
     std::unique_ptr<Entry[]> m_entries;

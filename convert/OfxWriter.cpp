@@ -28,8 +28,7 @@ char* FormatOfxDate(char* out, const Timestamp& time, std::string_view zone)
 
 void PutOfxDate(BufferedWriter& out, const Timestamp& time, std::string_view zone)
 {
-    char text[kOfxDateCapacity];
-    out.put(std::string_view(text, static_cast<std::size_t>(FormatOfxDate(text, time, zone) - text)));
+    out.putFormatted(kOfxDateCapacity, [&](char* text) { return FormatOfxDate(text, time, zone); });
 }
 
 // Writes text with OFX's reserved characters as entities.
@@ -88,8 +87,7 @@ void PutName(BufferedWriter& out, const Transaction& record)
 
 void PutTransaction(BufferedWriter& out, const Transaction& record, const BankTerms& bank)
 {
-    char head[kRecordHeadCapacity];
-    out.put(std::string_view(head, static_cast<std::size_t>(FormatRecordHead(head, record, bank) - head)));
+    out.putFormatted(kRecordHeadCapacity, [&](char* head) { return FormatRecordHead(head, record, bank); });
     PutName(out, record);
     out.put("</STMTTRN>\n");
 }
