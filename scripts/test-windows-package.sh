@@ -146,8 +146,18 @@ for way in CurrentUser/pages AllUsers/pages CurrentUser/silent AllUsers/silent; 
         folder=
     fi
     if [ $through = pages ]; then
-        started=$("${run[@]}" "$driver" "$(win "$work/setup.exe")" $mode $folder | tr -d '\r')
+        started=$("${run[@]}" "$driver" "$(win "$work/setup.exe")" $mode $folder 2>"$work/driver.err" | tr -d '\r') ||
+            fail "$mode: through the pages: $(cat "$work/driver.err")"
         echo "  the finish page started: ${started:-nothing (the setup program said to use the Start menu)}"
+        # What the folder page offers by itself: the user's own programs folder, or the system's for
+        # 64-bit programs (which Wine's made-up rights keep this test from installing into).
+        offered=$(tr -d '\r' <"$work/driver.err" | sed -n 's/^setup_driver: the folder page offered //p')
+        if [ $mode = AllUsers ]; then
+            expected_folder='C:\Program Files\Zumbrel'
+        else
+            expected_folder="C:\\users\\$(stat -c %U "$drive_c")\\AppData\\Local\\Programs\\Zumbrel"
+        fi
+        [ "${offered,,}" = "${expected_folder,,}" ] || fail "$mode: the folder page offered $offered, not $expected_folder"
     elif [ $mode = AllUsers ]; then
         "${run[@]}" "$(win "$work/setup.exe")" /S /AllUsers "/D=$folder"
     else

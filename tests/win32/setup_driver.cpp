@@ -9,8 +9,9 @@
 // an elevated setup program has it started by the desktop's shell, or starts nothing.
 //
 // Usage: setup_driver SETUP.exe AllUsers|CurrentUser [FOLDER]
-// Prints the path of the program that the finish page started, or nothing when it started none;
-// exit status 0 when all of the above held, otherwise 1 with the reason on standard error.
+// Prints the path of the program that the finish page started, or nothing when it started none, and
+// on standard error the folder that the folder page offered before FOLDER was typed in; exit status
+// 0 when all of the above held, otherwise 1 with the reason on standard error.
 //
 // Usage: setup_driver --limited PROGRAM [ARGUMENT...]
 // Runs PROGRAM with the user's rights without an administrator's, as the setup program or the
@@ -539,9 +540,15 @@ int wmain(int argc, wchar_t** argv)
                 fail(L"the install mode page offers " + std::to_wstring(radios.size()) + L" choices, not two");
             SendMessageW(radios[forAllUsers ? 0 : 1], BM_CLICK, 0, 0);
         }
-        if (expected == Page::Folder && argc == 4) {
+        if (expected == Page::Folder) {
             for (const HWND control : controls) {
-                if (_wcsicmp(className(control).c_str(), L"Edit") == 0)
+                if (_wcsicmp(className(control).c_str(), L"Edit") != 0)
+                    continue;
+                // (GetWindowTextW does not ask a control of another process for its text.)
+                wchar_t offered[MAX_PATH * 4] = {};
+                SendMessageW(control, WM_GETTEXT, MAX_PATH * 4, reinterpret_cast<LPARAM>(offered));
+                std::fwprintf(stderr, L"setup_driver: the folder page offered %ls\n", offered);
+                if (argc == 4)
                     SetWindowTextW(control, argv[3]);
             }
         }

@@ -23,6 +23,7 @@ namespace {
 struct Answer {
     int filter = -1;          // the filter entry to choose, -1 to keep the one offered
     std::wstring name;        // typed into the file name box, then Open; empty: Cancel
+    std::wstring folderFirst; // typed and opened before `name`, as a person goes to a folder first
     // What it showed.
     bool seen = false;
     std::vector<std::wstring> filters;
@@ -64,10 +65,20 @@ void CALLBACK answerDialog(HWND, UINT, UINT_PTR timer, DWORD)
     const HWND filters = dialog ? GetDlgItem(dialog, cmb1) : nullptr;
     if (!dialog || !filters || !nameBox(dialog) || !g_answer)
         return; // not up yet: the timer fires again
-    KillTimer(nullptr, timer);
     Answer& answer = *g_answer;
-    g_answer = nullptr;
+    if (answer.seen) {
+        // The dialog has gone to the folder typed first: now the file.
+        KillTimer(nullptr, timer);
+        g_answer = nullptr;
+        SetWindowTextW(nameBox(dialog), answer.name.c_str());
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        return;
+    }
     answer.seen = true;
+    if (answer.folderFirst.empty()) {
+        KillTimer(nullptr, timer);
+        g_answer = nullptr;
+    }
     const int count = static_cast<int>(SendMessageW(filters, CB_GETCOUNT, 0, 0));
     for (int i = 0; i < count; ++i) {
         std::wstring text(static_cast<std::size_t>(SendMessageW(filters, CB_GETLBTEXTLEN, i, 0)) + 1, L'\0');
@@ -88,7 +99,7 @@ void CALLBACK answerDialog(HWND, UINT, UINT_PTR timer, DWORD)
         for (const WORD notification : {CBN_SELCHANGE, CBN_SELENDOK})
             SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(cmb1, notification), reinterpret_cast<LPARAM>(filters));
     }
-    SetWindowTextW(nameBox(dialog), answer.name.c_str());
+    SetWindowTextW(nameBox(dialog), (answer.folderFirst.empty() ? answer.name : answer.folderFirst).c_str());
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
 }
 
@@ -113,15 +124,17 @@ std::wstring currentFolder()
 } // namespace
 
 // The first dialog offers the CSV filter first, then all files, shows no read-only box, and hands back
-// a typed name of a file that does not exist as it was typed. The program's current folder stays
-// where the program was started, so a relative path on its command line keeps its meaning.
+// a typed name of a file that does not exist, in the folder the user went to. The program's current
+// folder stays where the program was started, so a relative path on its command line keeps its
+// meaning.
 TEST(OpenDialog, FirstDialogOffersCsvFirstAndHandsBackWhatWasTyped)
 {
     TempDir dir;
     const std::wstring before = currentFolder();
     OpenDialog picker;
     Answer answer;
-    answer.name = (dir.path() / L"入出金明細 2024年6月.csv").wstring();
+    answer.folderFirst = dir.path().wstring();
+    answer.name = L"入出金明細 2024年6月.csv";
 
     EXPECT_EQ(choose(picker, answer), Utf8FromPath(dir.path() / L"入出金明細 2024年6月.csv"));
     EXPECT_EQ(answer.filters, (std::vector<std::wstring>{L"CSV Files (*.csv)", L"All Files (*.*)"}));
