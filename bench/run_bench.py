@@ -44,16 +44,18 @@ GNU_TIME = "/usr/bin/time"
 
 SIZES = (1_000, 100_000, 1_000_000, 10_000_000)
 SMALL = 500
-# Beside the 1M-line file, one whose sequence numbers run past 9,999,999 half way: it must cost what
-# the other does.
+# Beside the 1M-line file, one whose sequence numbers run past 9,999,999 half way (and beside the
+# 100k-line file whose instructions are counted, one that does so at its start): they must cost what
+# the others do.
 WIDE_LINES, WIDE_FIRST = 1_000_000, 9_500_001
+WIDE_COUNTED_FIRST = 9_950_001
 ACCOUNT = "1234567"
 
 MAX_TIME_VS_ICONV_SYNC = 0.8  # converter time / time of iconv followed by a sync of its output, 1M lines
 MAX_INSTRUCTIONS_PER_LINE = 2000  # whole converter process, 100k lines, callgrind
 MAX_RSS_VS_INPUT = 0.6  # converter peak RSS / input size, 1M and 10M lines
-MAX_PER_LINE_SPREAD = 1.25  # the slowest per-line time of 100k to 10M lines / the fastest
-MAX_WIDE_VS_USUAL = 1.1  # the file with 8-digit sequence numbers / the usual one, time and memory
+MAX_PER_LINE_GROWTH = 1.1  # time per line of 10M lines / time per line of 1M lines
+MAX_WIDE_VS_USUAL = 1.1  # the files with 8-digit sequence numbers / the usual ones: instructions, memory
 MAX_START_VS_TRUE = 3.0  # 500 lines, whole process / starting /bin/true
 MAX_WINDOW_SECONDS = 0.3  # window program's command-line mode, 500 lines
 
@@ -123,6 +125,8 @@ def instructions(argv, stdout_path=None):
     if not shutil.which("valgrind"):
         return None
     out = WORK / "callgrind.out"
+    # An earlier statement at the output would be read back first: every count starts without one.
+    (WORK / "out-counted.ofx").unlink(missing_ok=True)
     stdout = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
     try:
         done = subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", *argv],
@@ -234,6 +238,7 @@ def main():
     WORK.mkdir(parents=True, exist_ok=True)
     files = {lines: input_file(lines) for lines in (SMALL, *SIZES)}
     wide = input_file(WIDE_LINES, WIDE_FIRST)
+    wide_counted = input_file(100_000, WIDE_COUNTED_FIRST)
 
     print(f"{CONVERT} against iconv and iconv followed by a sync of its output, {args.runs} runs each, "
           "alternating: median [lowest-highest]\n")
@@ -260,19 +265,24 @@ def main():
     counted = files[100_000]
     convert_ir = instructions([str(CONVERT), "--account", ACCOUNT, "-o", str(WORK / "out-counted.ofx"),
                                str(counted)])
+    wide_ir = None
     if convert_ir is not None:
         iconv_ir = instructions(["iconv", "-f", "CP932", "-t", "UTF-8", str(counted)], WORK / "out-counted.txt")
+        wide_ir = instructions([str(CONVERT), "--account", ACCOUNT, "-o", str(WORK / "out-counted.ofx"),
+                                str(wide_counted)])
         print(f"\nInstructions (callgrind, whole process, {counted.name}): zumbrel-convert "
               f"{convert_ir:,} = {convert_ir / 100_000:,.0f} per line; iconv {iconv_ir:,} = "
-              f"{iconv_ir / 100_000:,.0f} per line")
+              f"{iconv_ir / 100_000:,.0f} per line; {wide_counted.name}: zumbrel-convert "
+              f"{wide_ir / 100_000:,.0f} per line")
     else:
         print("\n(no valgrind: instructions are not counted)")
 
     size, convert_times, iconv_times, synced_times, peak, ratios, synced_ratios = rows[1_000_000]
     convert_s, iconv_s, synced_s = (statistics.median(t) for t in (convert_times, iconv_times, synced_times))
-    # Per line from 100k lines on; 1k lines is mostly the start of the process.
-    per_line = {lines: statistics.median(rows[lines][1]) / lines for lines in SIZES if lines >= 100_000}
-    per_line_spread = max(per_line.values()) / min(per_line.values())
+    # Per line at every size; the smaller files are mostly the start of the process and the sync of
+    # the statement, so the hold is that the time per line does not grow from 1M to 10M lines.
+    per_line = {lines: statistics.median(rows[lines][1]) / lines for lines in SIZES}
+    per_line_growth = per_line[10_000_000] / per_line[1_000_000]
     big_size, big_peak = rows[10_000_000][0], rows[10_000_000][4]
     wide_s, wide_peak = statistics.median(rows["wide"][1]), rows["wide"][4]
     true_times, small_times = startup_times(files[SMALL])
@@ -294,14 +304,16 @@ def main():
         (f"10M lines: peak RSS {big_peak / 1e6:.1f} MB = {big_peak / big_size:.2f}x the input's "
          f"{big_size / 1e6:.1f} MB (at most {MAX_RSS_VS_INPUT}x)",
          big_peak <= MAX_RSS_VS_INPUT * big_size),
-        (f"time per line, 100k to 10M lines: "
-         + ", ".join(f"{lines:,}: {seconds * 1e6:.3f} µs" for lines, seconds in per_line.items())
-         + f"; the slowest {per_line_spread:.2f}x the fastest (at most {MAX_PER_LINE_SPREAD}x)",
-         per_line_spread <= MAX_PER_LINE_SPREAD),
+        (f"time per line: "
+         + ", ".join(f"{lines:,} lines {seconds * 1e6:.3f} µs" for lines, seconds in per_line.items())
+         + f"; 10M lines {per_line_growth:.2f}x 1M lines (at most {MAX_PER_LINE_GROWTH}x)",
+         per_line_growth <= MAX_PER_LINE_GROWTH),
         (f"1M lines with sequence numbers past 9,999,999: {wide_s:.3f} s and {wide_peak / 1e6:.1f} MB against "
-         f"{convert_s:.3f} s and {peak / 1e6:.1f} MB = {wide_s / convert_s:.2f}x and {wide_peak / peak:.2f}x "
-         f"(at most {MAX_WIDE_VS_USUAL}x)",
-         wide_s <= MAX_WIDE_VS_USUAL * convert_s and wide_peak <= MAX_WIDE_VS_USUAL * peak),
+         f"{convert_s:.3f} s and {peak / 1e6:.1f} MB = {wide_s / convert_s:.2f}x and {wide_peak / peak:.2f}x the "
+         f"memory (at most {MAX_WIDE_VS_USUAL}x)"
+         + (f"; 100k lines past 9,999,999: {wide_ir / 100_000:,.0f} instructions per line = "
+            f"{wide_ir / convert_ir:.2f}x (at most {MAX_WIDE_VS_USUAL}x)" if wide_ir else ""),
+         wide_peak <= MAX_WIDE_VS_USUAL * peak and (not wide_ir or wide_ir <= MAX_WIDE_VS_USUAL * convert_ir)),
         (f"{SMALL} lines: {middle_half(small_times, 1e3)} ms against /bin/true's "
          f"{middle_half(true_times, 1e3)} ms (median [middle half] of {len(small_times)} runs) = "
          f"{small_s / true_s:.1f}x (at most {MAX_START_VS_TRUE:.0f}x)",
