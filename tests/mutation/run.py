@@ -121,6 +121,15 @@ MUTANTS = [
      "return start.starts_with(header);",
      "return header.starts_with(start);",
      "a first line that holds only the beginning of the bank's header is taken for it"),
+    # A file that ends inside a quoted field: cut short.
+    ("cut-field-only-by-ctrlz", "convert/StatementReader.cpp",
+     "fields.endsInQuotes && number == lines.lineEndedByInput();",
+     "fields.endsInQuotes && number == lines.lineCutByCtrlZ();",
+     "a download broken off inside its last balance converts with that part of the balance"),
+    ("cut-field-any-line", "convert/StatementReader.cpp",
+     "fields.endsInQuotes && number == lines.lineEndedByInput();",
+     "fields.endsInQuotes;",
+     "a line that a line feed ends inside a field is refused, though the plain rule reads it"),
     # The reasons a refused or unreadable file is given.
     ("ctrlz-cause-always", "convert/StatementReader.cpp",
      "cutExplains = field >= fields.separators;",
