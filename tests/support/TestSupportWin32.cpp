@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 #include <windows.h>
 
 #include "Utf8Path.h"
@@ -55,6 +57,17 @@ std::wstring QuoteArgument(const std::wstring& arg)
     return quoted;
 }
 
+// For RunProgram's -1: what could not be done and the system's reason, on standard error, so that a
+// failed test shows whether the program never started (under Wine, a new process can die before it
+// has started, reported as ERROR_INTERNAL_ERROR) or ran and failed.
+int CannotRun(const char* what, const std::filesystem::path& program)
+{
+    const DWORD error = GetLastError();
+    std::fprintf(stderr, "RunProgram: %s for %s: %s (Windows error %lu)\n", what, Utf8FromPath(program).c_str(),
+                 std::system_category().message(static_cast<int>(error)).c_str(), error);
+    return -1;
+}
+
 } // namespace
 
 std::string Sjis(std::string_view utf8)
@@ -76,10 +89,14 @@ int RunProgram(const std::filesystem::path& program, const std::vector<std::stri
                const std::filesystem::path& out, const std::filesystem::path& err, const std::filesystem::path& in)
 {
     Handle input = OpenInherited(in.empty() ? std::filesystem::path(L"NUL") : in, GENERIC_READ, OPEN_EXISTING);
+    if (!input)
+        return CannotRun("cannot open its standard input", program);
     Handle output = OpenInherited(out, GENERIC_WRITE, CREATE_ALWAYS);
+    if (!output)
+        return CannotRun("cannot open its standard output", program);
     Handle error = OpenInherited(err, GENERIC_WRITE, CREATE_ALWAYS);
-    if (!input || !output || !error)
-        return -1;
+    if (!error)
+        return CannotRun("cannot open its standard error", program);
 
     std::wstring commandLine = QuoteArgument(program.wstring());
     for (const std::string& argument : arguments)
@@ -94,13 +111,13 @@ int RunProgram(const std::filesystem::path& program, const std::vector<std::stri
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                         &process))
-        return -1;
+        return CannotRun("CreateProcessW failed", program);
     Handle processHandle(process.hProcess);
     Handle threadHandle(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     if (!GetExitCodeProcess(process.hProcess, &status))
-        return -1;
+        return CannotRun("GetExitCodeProcess failed", program);
     return static_cast<int>(status);
 }
 
