@@ -283,9 +283,7 @@ int main(int argc, char** argv)
     // The statement that OUT holds now is read before anything replaces it.
     std::optional<StatementEnd> earlier;
     if (options.output != "-")
-        earlier = ReadStatementEnd(PathFromUtf8(options.output));
-    if (earlier && !SameAccount(*earlier, statement.list.bank().identity, param))
-        earlier.reset();
+        earlier = ReadEarlierStatement(PathFromUtf8(options.output), statement.list.bank(), param);
     if (options.newOnly && earlier) {
         KeepRecordsAfter(statement, LastOf(*earlier));
         if (statement.list.empty()) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 
+#include "EarlierStatement.h"
 #include "HoshizoraBank.h"
 #include "JNBTransaction.h"
 #include "OfxWriter.h"
@@ -91,6 +93,31 @@ TEST(SecondBankTest, AnOfxReaderTakesItsStatement)
     for (const char* piece : {"Currency: USD", "Account type: CHECKING", "Financial institution's ID for this "
                               "transaction: HZ20240601-001001", "Account ID: 9901 100 55-123"})
         EXPECT_NE(dump.find(piece), std::string::npos) << piece << " in:\n" << dump;
+}
+
+// A statement of the second bank, at the place of the next one, is read back in its terms: its time
+// zone, currency and account type, and its last transaction's place in the order from its id by the
+// bank's own rule. In the first bank's terms it is no earlier statement.
+TEST(SecondBankTest, ItsEarlierStatementIsReadBack)
+{
+    TransactionList list;
+    ASSERT_TRUE(ReadWithBoth(ReadFile(ZUMBREL_DATA "/hoshizora.csv"), list).ok());
+    TempDir dir;
+    WriteFile(dir / "statement.ofx", Statement(list));
+    const ConvParam param{"55-123"};
+
+    const std::optional<StatementEnd> end = ReadEarlierStatement(dir / "statement.ofx", list.bank(), param);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->org, "Hoshizora Bank");
+    EXPECT_EQ(end->accountId, "55-123");
+    EXPECT_EQ(end->start, list.front().time);
+    EXPECT_EQ(end->lastTime, list.back().time);
+    EXPECT_EQ(end->lastFitId, "HZ20240603-001003");
+    EXPECT_EQ(end->lastSerial, 1003);
+    EXPECT_EQ(end->closingBalance, 1212960);
+
+    EXPECT_FALSE(ReadEarlierStatement(dir / "statement.ofx", kJnb.Terms(), param).has_value());
+    EXPECT_FALSE(ReadEarlierStatement(dir / "statement.ofx", list.bank(), ConvParam{"55-124"}).has_value());
 }
 
 // A refusal names the second bank's own column.
