@@ -75,8 +75,8 @@ inline constexpr std::size_t kFitIdCapacity = 96;
 inline constexpr std::size_t kTimeZoneCapacity = 32;
 
 // Everything the statement and its checks take from the bank the records came from, given by the
-// bank's layout: static text, and the rule of its transaction ids. The writer and the checks know no
-// bank but through this.
+// bank's layout: static text, and the rule of its transaction ids. The writer, the checks and the
+// reading of an earlier statement know no bank but through this.
 struct BankTerms {
     BankIdentity identity;
     std::string_view currency;    // CURDEF: "JPY"
