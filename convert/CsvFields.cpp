@@ -90,6 +90,7 @@ void SplitLine(std::string_view line, std::uint32_t numberMask, FieldTable& fiel
     std::uint32_t quoted = 0;
     std::uint32_t beyond = 0;
     std::uint32_t noDigit = 0;
+    bool endsInQuotes = false;
     for (;;) {
         // Outside quotes only '"' and ',' mean anything.
         while (p != end && *p != '"') {
@@ -141,12 +142,15 @@ void SplitLine(std::string_view line, std::uint32_t numberMask, FieldTable& fiel
             ++slot;
             bit <<= 1;
         }
-        if (p == end)
+        if (p == end) {
+            endsInQuotes = true; // the field ran to the line's end
             break;
+        }
         ++p; // the closing quote
     }
     fields.quotedMask = quoted;
     fields.beyondMask = beyond;
     fields.noDigitMask = noDigit;
     fields.separators = slot;
+    fields.endsInQuotes = endsInQuotes;
 }

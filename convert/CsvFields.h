@@ -15,6 +15,7 @@ struct FieldTable {
     std::uint32_t beyondMask = 0;                     // bit i: number field i does not fit 64 bits
     std::uint32_t noDigitMask = 0;                    // bit i: number field i holds text but no digit
     std::size_t separators = 0;                       // commas outside quotes
+    bool endsInQuotes = false;                        // the line ended inside a field: no closing quote
 
     bool quoted(std::size_t field) const { return (quotedMask >> field) & 1u; }
     bool fits(std::size_t field) const { return !((beyondMask >> field) & 1u); }
@@ -26,7 +27,7 @@ struct FieldTable {
 // opening quote and the next quote (or the line's end); a field opened twice keeps only its later
 // text. Commas outside quotes separate fields; bytes outside quotes are otherwise ignored. Neither '"'
 // nor ',' can be the second byte of a Shift-JIS character, so looking for them without decoding is
-// safe.
+// safe. Whether the line ended inside a field, before its closing quote, is told in the same walk.
 //
 // A number is read the way the bank's numbers are written: leading white space (space and the
 // control bytes 0x09-0x0D) is skipped, one optional sign is taken, then the digits that follow at

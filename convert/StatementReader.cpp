@@ -42,13 +42,22 @@ ConvertStatus ReadRecords(TextModeReader& lines, const ByteSource& input, const 
         std::size_t field = 0;
         if (lines.lineHasNul()) {
             reason = Translate("the line holds a NUL byte");
-        } else if (SplitLine(line, numberMask, fields);
-                   layout.ParseFields(fields, number, record, descriptions, reason, field)) {
-            if (list.add(record, number))
-                continue;
-            reason = Translate("the description is too long");
         } else {
-            cutExplains = field >= fields.separators;
+            SplitLine(line, numberMask, fields);
+            const bool parsed = layout.ParseFields(fields, number, record, descriptions, reason, field);
+            // The bank closes every field's quotes: a file that ends inside one was cut short, and its
+            // last field, a balance say, holds only what came before the cut.
+            const bool cutInField = fields.endsInQuotes && number == lines.lineEndedByInput();
+            if (cutInField && (parsed || field >= fields.separators)) {
+                reason = Translate("the line ends inside a quoted field");
+                cutExplains = true;
+            } else if (parsed) {
+                if (list.add(record, number))
+                    continue;
+                reason = Translate("the description is too long");
+            } else {
+                cutExplains = field >= fields.separators;
+            }
         }
         if (cutExplains && number == lines.lineCutByCtrlZ())
             // TRANSLATORS: %s is what is wrong with the line, which the Ctrl-Z byte explains.

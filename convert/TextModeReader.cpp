@@ -88,6 +88,7 @@ bool TextModeReader::nextLine(std::string_view& line)
             m_lineHasNul = m_nul != kNoNul;
             line = takeLine(available, 0);
             m_lineCutByCtrlZ = m_ctrlZ ? m_lineNumber : 0;
+            m_lineEndedByInput = m_lineNumber;
             return true;
         }
         if (m_nul != kNoNul) {

@@ -41,6 +41,9 @@ public:
     // The number of the last line when a Ctrl-Z rather than a line feed or the end of the file ended
     // it; 0 otherwise.
     std::size_t lineCutByCtrlZ() const { return m_lineCutByCtrlZ; }
+    // The number of the last line when the input, a Ctrl-Z or the end of the file, rather than a line
+    // feed ended it; 0 otherwise.
+    std::size_t lineEndedByInput() const { return m_lineEndedByInput; }
 
 private:
     void fill();
@@ -64,4 +67,5 @@ private:
     std::size_t m_nul = kNoNul; // the first NUL in the bytes read since the last fill(), or kNoNul
     static constexpr std::size_t kNoNul = static_cast<std::size_t>(-1);
     std::size_t m_lineCutByCtrlZ = 0;
+    std::size_t m_lineEndedByInput = 0;
 };

@@ -240,7 +240,7 @@ protected:
              "(field 2, the month, is not in quotes)",
              "（2 番目の項目「操作日(月)」が引用符で囲まれていません）"},
             {"cut short by Ctrl-Z",
-             {"-o", out, refused("ctrlz.csv", good.substr(0, 30) + "\x1A")},
+             {"-o", out, refused("ctrlz.csv", good.substr(0, 31) + "\x1A")},
              "",
              1,
              "(the line has 6 fields, fewer than eleven, as a Ctrl-Z byte cuts the line short)",

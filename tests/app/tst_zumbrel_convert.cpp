@@ -148,6 +148,10 @@ TEST_F(ZumbrelConvertTest, ConversionFailuresExitWithOneAndTheMessage)
          "zumbrel-convert: " + Utf8FromPath(m_dir / "empty.csv") + ":1: ファイル形式が不正です"},
         {{"-o", out, csv(Valid() + "\"2024\",\"06\"\r\n", "bad.csv")},
          "zumbrel-convert: " + Utf8FromPath(m_dir / "bad.csv") + ":4: ファイル形式が不正です"},
+        // A download broken off inside the last balance: "550" of "5500" is no closing balance.
+        {{"-o", out, csv(Valid().substr(0, Valid().size() - 4), "cut.csv")},
+         "zumbrel-convert: " + Utf8FromPath(m_dir / "cut.csv") +
+             ":3: ファイル形式が不正です (the line ends inside a quoted field)"},
         {{"-o", out, csv(CsvFile({}), "header.csv")},
          "zumbrel-convert: " + Utf8FromPath(m_dir / "header.csv") + ": 取引データがありません"},
         {{"-o", Utf8FromPath(m_dir / "no" / "out.ofx"), csv(Valid())},
@@ -559,7 +563,7 @@ TEST_F(ZumbrelConvertTest, RefusalNamesTheLineAndTheReason)
         {CsvLine({"2024", "06", "01", "1", "2", "3", "4", std::string("x\0y", 3), "", "5", "6"}), "NUL byte"},
         {CsvLine({"2024", "06", "01", "1", "2", "3", "4", "x", "", "99999999999999999999", "6"}), "out of range"},
         {"\"2024\",06,\"01\",\"1\",\"2\",\"3\",\"4\",\"x\",\"\",\"5\",\"6\"", "not in quotes"},
-        {good.substr(0, 30) + "\x1A", "fewer than eleven, as a Ctrl-Z byte cuts the line short"},
+        {good.substr(0, 31) + "\x1A", "fewer than eleven, as a Ctrl-Z byte cuts the line short"},
     };
     for (const auto& c : cases) {
         const std::string in = csv(CsvFile({good}) + c.badLine + "\r\n");

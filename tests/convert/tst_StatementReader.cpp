@@ -887,6 +887,50 @@ TEST(ReaderTest, CtrlZIsNamedOnlyWhereItCausesTheFault)
     }
 }
 
+// The bank closes every field's quotes: a last line that the input ends inside a field was cut short
+// (a download broken off, a Ctrl-Z), and its balance or description would be only what came before
+// the cut. A line feed after an open field keeps the plain rule: the field runs to the line's end.
+TEST(ReaderTest, InputEndingInsideAFieldIsRefused)
+{
+    const std::string first = Deposit("a");
+    const std::string last = Deposit("abc");
+    const std::string balanceCut = last.substr(0, last.size() - 3);            // ..."50
+    const std::string descriptionCut = last.substr(0, last.find("abc") + 2); // ..."ab
+    const std::string ends = "the line ends inside a quoted field";
+    const std::string byCtrlZ = ends + ", as a Ctrl-Z byte cuts the line short";
+    const struct {
+        const char* what;
+        std::string tail; // after the header and the first line
+        std::string reason;        // empty: the file converts
+        std::int64_t balance = 0;  // of the last record, where it converts
+    } cases[] = {
+        {"a Ctrl-Z inside the balance", balanceCut + "\x1A" + "00\"\r\n", byCtrlZ},
+        {"the end of the file inside the balance", balanceCut, ends},
+        {"the end of the file inside the description", descriptionCut, ends},
+        {"a Ctrl-Z inside the description", descriptionCut + "\x1A", byCtrlZ},
+        {"a Ctrl-Z right after the last closing quote", last + "\x1A", "", 5000},
+        {"a whole last line without a line feed", last, "", 5000},
+        {"a line feed inside the balance", balanceCut + "\r\n", "", 50},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t blockSize : {std::size_t{7}, TextModeReader::kDefaultBlockSize}) {
+            const std::string file = CsvFile({first}) + c.tail;
+            MemorySource source(file);
+            TransactionList list;
+            const ConvertStatus status = Read(source, list, blockSize);
+            if (!c.reason.empty()) {
+                EXPECT_EQ(status.error, ConvertError::BadFormat) << c.what;
+                EXPECT_EQ(status.line, 3u) << c.what;
+                EXPECT_EQ(status.reason, c.reason) << c.what;
+                continue;
+            }
+            ASSERT_TRUE(status.ok()) << c.what << ": " << status.reason;
+            ASSERT_EQ(list.size(), 2u) << c.what;
+            EXPECT_EQ(list.at(1).balance, c.balance) << c.what;
+        }
+    }
+}
+
 // The numbers read in the walk over a line, each form of the bank's rule, and where a number field
 // stops being one: its value, whether it fits 64 bits, whether it holds text but no digit.
 TEST(SplitLineTest, NumbersAreReadAsTheWalkPassesThem)

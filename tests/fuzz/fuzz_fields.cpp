@@ -69,6 +69,7 @@ void CheckCp932(std::string_view text)
 struct ReferenceFields {
     std::size_t separators = 0;
     std::uint32_t quotedMask = 0;
+    bool endsInQuotes = false;
     std::string_view text[FieldTable::kFieldCount];
 };
 
@@ -100,6 +101,7 @@ ReferenceFields SplitByReference(std::string_view line)
     if (inQuotes)
         closeField(line.size());
     fields.separators = slot;
+    fields.endsInQuotes = inQuotes;
     return fields;
 }
 
@@ -125,6 +127,7 @@ void CheckSplitLine(std::string_view line)
     const ReferenceFields expected = SplitByReference(line);
     Require(fields.separators == expected.separators, "SplitLine counts commas outside quotes differently");
     Require(fields.quotedMask == expected.quotedMask, "SplitLine marks different fields as quoted");
+    Require(fields.endsInQuotes == expected.endsInQuotes, "SplitLine tells differently whether the line ends in quotes");
     for (std::size_t i = 0; i < FieldTable::kFieldCount; ++i) {
         if (!fields.quoted(i))
             continue;

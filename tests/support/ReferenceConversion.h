@@ -69,8 +69,8 @@ inline std::optional<std::int64_t> Number(std::string_view text)
 }
 
 // The lines as a text-mode read sees them: the input ends at the first Ctrl-Z, every carriage return
-// goes, a line feed ends a line, and a last line without one counts.
-inline std::vector<std::string> Lines(std::string_view bytes)
+// goes, a line feed ends a line, and a last line without one counts (and `unended` says so).
+inline std::vector<std::string> Lines(std::string_view bytes, bool& unended)
 {
     bytes = bytes.substr(0, bytes.find('\x1A'));
     std::vector<std::string> lines;
@@ -89,6 +89,7 @@ inline std::vector<std::string> Lines(std::string_view bytes)
     }
     if (open)
         lines.push_back(current);
+    unended = open;
     return lines;
 }
 
@@ -96,6 +97,7 @@ inline std::vector<std::string> Lines(std::string_view bytes)
 // runs to the next quote (or the line's end); a field opened twice keeps its later text.
 struct Fields {
     std::size_t count = 1;
+    bool endsInQuotes = false; // the last field opened has no closing quote
     std::vector<std::optional<std::string>> text = std::vector<std::optional<std::string>>(11);
 };
 
@@ -108,8 +110,10 @@ inline Fields Split(const std::string& line)
             ++field;
         } else if (line[i] == '"') {
             std::size_t close = line.find('"', i + 1);
-            if (close == std::string::npos)
+            if (close == std::string::npos) {
                 close = line.size();
+                fields.endsInQuotes = true;
+            }
             if (field < 11)
                 fields.text[field] = line.substr(i + 1, close - i - 1);
             i = close;
@@ -132,7 +136,8 @@ inline constexpr std::string_view kAtm = "\x82\x60\x82\x73\x82\x6C"; // ＡＴ�
 inline Reading Read(std::string_view bytes, std::string_view header)
 {
     Reading reading;
-    const std::vector<std::string> lines = Lines(bytes);
+    bool unended = false;
+    const std::vector<std::string> lines = Lines(bytes, unended);
     if (lines.empty() || lines[0].compare(0, header.size(), header) != 0 || lines[0].size() < header.size()) {
         reading.refused = true;
         reading.refusedLine = 1;
@@ -150,6 +155,9 @@ inline Reading Read(std::string_view bytes, std::string_view header)
         if (line.find('\0') != std::string::npos)
             return refuse();
         const Fields fields = Split(line);
+        // The bank closes every quote: a file that ends inside a field was cut short.
+        if (unended && n + 1 == lines.size() && fields.endsInQuotes)
+            return refuse();
         if (fields.count < 11)
             return refuse();
         for (const auto& field : fields.text) {
