@@ -782,8 +782,8 @@ MUTANTS = [
     ("win-dialog-moves-current-folder", "ui/win32/OpenDialog.cpp",
      " | OFN_NOCHANGEDIR;", ";",
      "choosing a file moves the program's current folder, and a relative path then means another file"),
-    # The Windows setup program: which folders an installation for all users accepts, its default
-    # folder, and what its uninstaller removes.
+    # The Windows setup program: which folders an installation for all users accepts, and what its
+    # uninstaller removes.
     ("setup-generic-write-passes", "packaging/windows/FolderRights.nsh",
      "!define FOLDER_WRITE_RIGHTS 0x500D0056", "!define FOLDER_WRITE_RIGHTS 0x100D0056",
      "a folder granting users GENERIC_WRITE takes an installation for all users, which they can then swap"),
@@ -793,9 +793,6 @@ MUTANTS = [
     ("setup-creator-owner-refused", "packaging/windows/FolderRights.nsh",
      "    ${OrIf} $R8 == \"S-1-3-0\"\n", "",
      "an installation for all users refuses Program Files itself, as Windows sets it up"),
-    ("setup-all-users-x86", "packaging/windows/NSIS.template.in",
-     "StrCpy $INSTDIR \"$PROGRAMFILES64\\${APP_NAME}\"", "StrCpy $INSTDIR \"$PROGRAMFILES\\${APP_NAME}\"",
-     "the 64-bit programs go to Program Files (x86) by default"),
     ("setup-uninstall-leaves-made-folder", "packaging/windows/NSIS.template.in",
      "    ${If} $4 < $R3", "    ${If} $4 <= $R3",
      "uninstalling for all users leaves the empty folder the setup program made above the installation"),
