@@ -120,6 +120,27 @@ TEST(SecondBankTest, ItsEarlierStatementIsReadBack)
     EXPECT_FALSE(ReadEarlierStatement(dir / "statement.ofx", list.bank(), ConvParam{"55-124"}).has_value());
 }
 
+// Each bank's rule leads from an id it wrote back to the record's sequence number, whatever its
+// width, and gives nothing for text it does not write, the other bank's ids among them.
+TEST(SecondBankTest, EachBanksIdsLeadBackToTheirSequenceNumbers)
+{
+    const BankTerms& jnb = kJnb.Terms();
+    const BankTerms& hoshizora = kHoshizora.Terms();
+    for (const BankTerms* bank : {&jnb, &hoshizora}) {
+        for (const std::int64_t serial : {0LL, 7LL, 1234567LL, 123456789012LL}) {
+            Transaction record;
+            record.time = {2024, 6, 3, 18, 30, 5};
+            record.serial = serial;
+            const std::string id = FitId(record, *bank);
+            EXPECT_EQ(bank->serialOfFitId(id), serial) << id;
+        }
+    }
+    for (const char* id : {"", "20240603", "2024060300000x7", "HZ20240603-001003", "HZ20240603001003"})
+        EXPECT_EQ(jnb.serialOfFitId(id), std::nullopt) << id;
+    for (const char* id : {"", "HZ20240603-", "HZ2024060-001003", "202406030001003", "HZ20240603-00100x"})
+        EXPECT_EQ(hoshizora.serialOfFitId(id), std::nullopt) << id;
+}
+
 // A refusal names the second bank's own column.
 TEST(SecondBankTest, ItsReasonsNameItsColumns)
 {
