@@ -527,7 +527,7 @@ MUTANTS = [
     ("earlier-serial-with-date", "convert/JNBTransaction.cpp",
      "    for (std::size_t i = 8; i < id.size(); ++i)\n        serial =",
      "    for (std::size_t i = 0; i < id.size(); ++i)\n        serial =",
-     "the earlier statement's last transaction is taken for one far later, and an overlap passes in silence"),
+     "a transaction in the same second as the earlier statement's last one, and after it, is counted as held already"),
     ("window-earlier-not-read", "convert/ConvertStatement.cpp",
      "ReadEarlierStatement(ofxPath, statement.list.bank(), param);", "std::optional<StatementEnd>();",
      "the window says nothing of a gap or an overlap"),
