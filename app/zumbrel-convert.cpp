@@ -31,49 +31,62 @@ constexpr const char* kProgram = "zumbrel-convert";
 constexpr const char* kUsage = TranslateLater(
     // TRANSLATORS: the option names, '-', '>' and the program's name stay as they are; the
     // metavariables ID and OUT may be translated. Option lines start with two spaces, their
-    // descriptions three spaces or more after the option.
+    // descriptions three spaces or more after the option. No line passes 80 columns (a Japanese
+    // character takes two).
     "Usage: zumbrel-convert [--account ID] [-o OUT] [--strict] [--new-only] CSV...\n"
-    "Converts a Japan Net Bank transaction history (CSV, Shift-JIS) into an OFX bank statement.\n"
-    "CSV '-' reads the history from standard input. Several CSV files (downloads of one account,\n"
-    "overlapping or not) make one statement: every transaction once, in the bank's order.\n"
+    "Converts a Japan Net Bank transaction history (CSV, Shift-JIS) into an OFX bank\n"
+    "statement. CSV '-' reads the history from standard input. Several CSV files\n"
+    "(downloads of one account, overlapping or not) make one statement: every\n"
+    "transaction once, in the bank's order.\n"
     "\n"
     "  --account ID       account number written into the statement (default: empty)\n"
     "  -o, --output OUT   where to write the statement; '-' or none: standard output\n"
     "  --strict           stop the conversion when there is a warning (see below)\n"
-    "  --new-only         write only the transactions after the last one of the statement\n"
-    "                     that OUT holds (for applications that do not recognise ids)\n"
+    "  --new-only         write only the transactions after the last one of the\n"
+    "                     statement that OUT holds (for applications that do not\n"
+    "                     recognise ids)\n"
     "  -h, --help         show this help and exit\n"
     "  --version          show the version and exit\n"
     "\n"
     "Warnings on standard error, which leave the statement as it is:\n");
 
-// TRANSLATORS: one kind of warning in --help: its name, then what it means.
+// TRANSLATORS: one kind of warning in --help: its name, then what it means. Each line after the
+// first of what it means is indented by four spaces; no line passes 80 columns (a Japanese character
+// takes two).
 constexpr const char* kUsageWarningKind = TranslateLater("  %s: %s\n");
+constexpr std::string_view kUsageContinuation = "\n    ";
 
 // TRANSLATORS: the line of the exit statuses lists each status as a number followed by a space.
 constexpr const char* kUsageEndPosix = TranslateLater(
     "Exit status: 0 converted, 1 conversion failed, 2 usage error.\n"
-    "An earlier OUT stays whole until the new statement is complete, also when the conversion\n"
-    "fails or is killed. A refused one (a folder you may not write, another user's OUT, a mount\n"
-    "point, OUT as one of the CSV files) writes nothing. A hard link's other name keeps the earlier\n"
-    "statement. A pipe or device is written as it is (see the manual).\n");
+    "An earlier OUT stays whole until the new statement is complete, also when the\n"
+    "conversion fails or is killed. A refused one (a folder you may not write,\n"
+    "another user's OUT, a mount point, OUT as one of the CSV files) writes nothing.\n"
+    "A hard link's other name keeps the earlier statement. A pipe or device is\n"
+    "written as it is (see the manual).\n");
 
 // What Windows users meet instead: its packages ship no manual page, and files have no owner there.
 // TRANSLATORS: the line of the exit statuses lists each status as a number followed by a space.
 constexpr const char* kUsageEndWindows = TranslateLater(
     "Exit status: 0 converted, 1 conversion failed, 2 usage error.\n"
-    "An earlier OUT stays whole until the new statement is complete, also when the conversion\n"
-    "fails or is ended; where its folder cannot be written, or another program keeps OUT open,\n"
-    "OUT cannot be opened and stays as it was.\n"
-    "Name the statement with -o: Windows PowerShell 5.1 re-encodes what '>' redirects as UTF-16,\n"
-    "and the statement's Japanese text is garbled.\n");
+    "An earlier OUT stays whole until the new statement is complete, also when the\n"
+    "conversion fails or is ended; where its folder cannot be written, or another\n"
+    "program keeps OUT open, OUT cannot be opened and stays as it was.\n"
+    "Name the statement with -o: Windows PowerShell 5.1 re-encodes what '>'\n"
+    "redirects as UTF-16, and the statement's Japanese text is garbled.\n");
 
 // The help, in the console's encoding: the options, every kind of warning, the exit statuses.
 std::string Usage()
 {
     std::string usage = Translate(kUsage);
-    for (const WarningKindText& kind : kWarningKinds)
-        usage += FormatText(Translate(kUsageWarningKind), Translate(kind.name), Translate(kind.meaning));
+    for (const WarningKindText& kind : kWarningKinds) {
+        std::string meaning = Translate(kind.meaning);
+        for (std::size_t at = meaning.find('\n'); at != std::string::npos; at = meaning.find('\n', at + 1)) {
+            meaning.replace(at, 1, kUsageContinuation);
+            at += kUsageContinuation.size() - 1;
+        }
+        usage += FormatText(Translate(kUsageWarningKind), Translate(kind.name), meaning.c_str());
+    }
 #ifdef _WIN32
     usage += Translate(kUsageEndWindows);
 #else
@@ -283,9 +296,7 @@ int main(int argc, char** argv)
     // The statement that OUT holds now is read before anything replaces it.
     std::optional<StatementEnd> earlier;
     if (options.output != "-")
-        earlier = ReadStatementEnd(PathFromUtf8(options.output));
-    if (earlier && !SameAccount(*earlier, statement.list.bank().identity, param))
-        earlier.reset();
+        earlier = ReadEarlierStatement(PathFromUtf8(options.output), statement.list.bank(), param);
     if (options.newOnly && earlier) {
         KeepRecordsAfter(statement, LastOf(*earlier));
         if (statement.list.empty()) {

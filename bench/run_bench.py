@@ -185,7 +185,15 @@ def x_display():
 def window_times(csv, runs, platform_env):
     """Seconds of each run of the window program converting `csv` from its command line."""
     home = Path(tempfile.mkdtemp(prefix="home-", dir=WORK))
-    env = dict(os.environ, HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"), **platform_env)
+    # A desktop of its own whose finance application is a program that does nothing, so the run
+    # times the window's own work, and never starts whatever finance application the machine has.
+    data, system = home / ".local" / "share", home / "system"
+    (data / "applications").mkdir(parents=True)
+    system.mkdir()
+    (data / "applications" / "books.desktop").write_text(
+        "[Desktop Entry]\nType=Application\nName=Books\nExec=/bin/true %f\nMimeType=application/x-ofx;\n")
+    env = dict(os.environ, HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"), XDG_DATA_HOME=str(data),
+               XDG_DATA_DIRS=str(system), XDG_CONFIG_DIRS=str(system), **platform_env)
     written = WINDOW.parent / "Zumbrel.ofx"
     # The program always writes beside itself: a statement the developer made there is put back.
     saved = WORK / "Zumbrel.ofx.saved"

@@ -176,9 +176,8 @@ void ConvertStatement(const std::vector<std::filesystem::path>& csvPaths, const 
                 status = MergeDownloads(downloads, statement);
             if (status.ok()) {
                 // The statement being replaced is read before the write begins, with an ordinary read.
-                std::optional<StatementEnd> earlier = ReadStatementEnd(ofxPath);
-                if (earlier && !SameAccount(*earlier, statement.list.bank().identity, param))
-                    earlier.reset();
+                const std::optional<StatementEnd> earlier =
+                    ReadEarlierStatement(ofxPath, statement.list.bank(), param);
                 const StatementCheckResult checks = CheckStatement(statement, earlier);
                 if (checks.total() != 0)
                     box = WarningsBoxFor(checks, statement.names);

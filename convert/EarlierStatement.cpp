@@ -5,6 +5,7 @@
 #include <memory>
 #include <system_error>
 
+#include "OfxText.h"
 #include "platform/FileSystem.h"
 #include "platform/OpenFile.h"
 
@@ -60,8 +61,8 @@ public:
         return true;
     }
 
-    // An OFX date as the writer writes a four-digit year: fourteen digits and "[+9:JST]".
-    bool date(Timestamp& time)
+    // An OFX date as the writer writes a four-digit year: fourteen digits and the bank's time zone.
+    bool date(std::string_view zone, Timestamp& time)
     {
         if (m_text.size() < 14)
             return false;
@@ -78,7 +79,7 @@ public:
             }
         }
         m_text.remove_prefix(at);
-        if (!take("[+9:JST]"))
+        if (!take(zone.substr(0, kTimeZoneCapacity)))
             return false;
         time = {parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]};
         return true;
@@ -110,61 +111,69 @@ std::string Unescaped(std::string_view text)
     return plain;
 }
 
-bool ParseHead(std::string_view head, StatementEnd& end)
+bool ParseHead(std::string_view head, const BankTerms& bank, StatementEnd& end)
 {
+    using namespace ofx_text;
     Cursor in(head);
     Timestamp server;
-    return in.take("OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\nSECURITY:NONE\nENCODING:UTF-8\n"
-                   "CHARSET:CSUNICODE\nCOMPRESSION:NONE\nOLDFILEUID:NONE\nNEWFILEUID:NONE\n<OFX>\n"
-                   "<SIGNONMSGSRSV1>\n<SONRS>\n<STATUS><CODE>0<SEVERITY>INFO</STATUS>\n<DTSERVER>") &&
-           in.date(server) && in.take("\n<LANGUAGE>JPN\n<FI><ORG>") && in.until("</FI>\n", end.org) &&
-           in.take("</SONRS></SIGNONMSGSRSV1>\n<BANKMSGSRSV1>\n"
-                   "<STMTTRNRS><TRNUID>0<STATUS><CODE>0<SEVERITY>INFO</STATUS>\n<STMTRS><CURDEF>JPY\n"
-                   "<BANKACCTFROM><BANKID>") &&
-           in.until("\n<BRANCHID>", end.bankId) && in.until("\n<ACCTID>", end.branchId) &&
-           in.until("<ACCTTYPE>SAVINGS</BANKACCTFROM><BANKTRANLIST>\n<DTSTART>", end.accountId) &&
-           end.accountId.find('\n') == std::string::npos && in.date(end.start) && in.take("\n<DTEND>");
+    // The account number runs up to the account type and what follows it, as the writer escapes
+    // every "<" in it.
+    const std::string afterAccountId = std::string(kBeforeAccountType) + std::string(bank.accountType) +
+                                       std::string(kBeforeStart);
+    return in.take(kHeader) && in.date(bank.timeZone, server) && in.take(kBeforeOrg) &&
+           in.until(kBeforeCurrency, end.org) && in.take(bank.currency) && in.take(kBeforeBankId) &&
+           in.until(kBeforeBranchId, end.bankId) && in.until(kBeforeAccountId, end.branchId) &&
+           in.until(afterAccountId, end.accountId) && end.accountId.find('\n') == std::string::npos &&
+           in.date(bank.timeZone, end.start) && in.take(kBeforeEnd);
 }
 
-bool ParseTail(std::string_view tail, StatementEnd& end)
+bool ParseTail(std::string_view tail, const BankTerms& bank, StatementEnd& end)
 {
+    using namespace ofx_text;
     // The last transaction is the last one that begins in the tail.
-    const std::string_view opening = "<STMTTRN>\n<TRNTYPE>";
-    const std::size_t at = tail.rfind(opening);
+    const std::size_t at = tail.rfind(kBeforeType);
     if (at == std::string_view::npos)
         return false;
-    Cursor in(tail.substr(at + opening.size()));
+    Cursor in(tail.substr(at + kBeforeType.size()));
     std::string type, rest;
     std::int64_t amount = 0;
     Timestamp asOf;
-    if (!(in.until("\n<DTPOSTED>", type) && in.date(end.lastTime) && in.take("\n<TRNAMT>") && in.number(amount) &&
-          in.take("\n<FITID>") && in.until("\n", end.lastFitId) && in.until("</STMTTRN>\n", rest) &&
-          in.take("</BANKTRANLIST>\n<LEDGERBAL><BALAMT>") && in.number(end.closingBalance) &&
-          in.take("\n<DTASOF>") && in.date(asOf) &&
-          in.take("\n</LEDGERBAL>\n</STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n") && in.rest().empty()))
+    if (!(in.until(kBeforePosted, type) && in.date(bank.timeZone, end.lastTime) && in.take(kBeforeAmount) &&
+          in.number(amount) && in.take(kBeforeFitId) && in.until("\n", end.lastFitId) &&
+          in.until(kAfterTransaction, rest) && in.take(kBeforeBalance) && in.number(end.closingBalance) &&
+          in.take(kBeforeAsOf) && in.date(bank.timeZone, asOf) && in.take(kTrailer) && in.rest().empty()))
         return false;
-    // The id is the date, eight digits, and the sequence number.
-    const std::string& id = end.lastFitId;
-    if (id.size() < 9 || id.size() > 8 + 18 || id.find_first_not_of("0123456789") != std::string::npos)
+    // Where the transaction stands in the bank's order, by the bank's rule of its ids.
+    const std::optional<std::int64_t> serial = bank.serialOfFitId(end.lastFitId);
+    if (!serial)
         return false;
-    end.lastSerial = 0;
-    for (std::size_t i = 8; i < id.size(); ++i)
-        end.lastSerial = end.lastSerial * 10 + (id[i] - '0');
+    end.lastSerial = *serial;
     return true;
+}
+
+// Whether `end` is a statement for the same account at the same bank as the new one.
+bool SameAccount(const StatementEnd& end, const BankIdentity& bank, const ConvParam& param)
+{
+    return end.accountId == param.accountId && end.org == bank.org && end.bankId == bank.bankId &&
+           end.branchId == bank.branchId;
 }
 
 } // namespace
 
-std::optional<StatementEnd> ParseStatementEnd(std::string_view head, std::string_view tail)
+std::optional<StatementEnd> ParseEarlierStatement(std::string_view head, std::string_view tail, const BankTerms& bank,
+                                                  const ConvParam& param)
 {
     StatementEnd end;
-    if (!ParseHead(head, end) || !ParseTail(tail, end))
+    if (!ParseHead(head, bank, end) || !ParseTail(tail, bank, end))
         return std::nullopt;
     end.accountId = Unescaped(end.accountId);
+    if (!SameAccount(end, bank.identity, param))
+        return std::nullopt;
     return end;
 }
 
-std::optional<StatementEnd> ReadStatementEnd(const std::filesystem::path& ofx)
+std::optional<StatementEnd> ReadEarlierStatement(const std::filesystem::path& ofx, const BankTerms& bank,
+                                                 const ConvParam& param)
 {
     // Only a regular file is read: opening a pipe would wait for a writer, and reading a device
     // would take what is meant for someone else.
@@ -190,13 +199,7 @@ std::optional<StatementEnd> ReadStatementEnd(const std::filesystem::path& ofx)
             std::fread(tail.data(), 1, tail.size(), file.get()) != tail.size())
             return std::nullopt;
     }
-    return ParseStatementEnd(head, tail);
-}
-
-bool SameAccount(const StatementEnd& end, const BankIdentity& bank, const ConvParam& param)
-{
-    return end.accountId == param.accountId && end.org == bank.org && end.bankId == bank.bankId &&
-           end.branchId == bank.branchId;
+    return ParseEarlierStatement(head, tail, bank, param);
 }
 
 Continuation CompareWithEarlier(const StatementEnd& end, const TransactionList& list)

@@ -24,17 +24,18 @@ struct StatementEnd {
     std::int64_t closingBalance = 0; // LEDGERBAL
 };
 
-// The end of the statement at `ofx` when it is a regular file that this program wrote; nothing for
-// anything else (no file, a pipe or device, a statement of another program, one cut short), which is
-// then left alone. An ordinary read of its first and last few kilobytes.
-std::optional<StatementEnd> ReadStatementEnd(const std::filesystem::path& ofx);
+// The end of the statement at `ofx` when it is a regular file that this program wrote for the
+// account `param` at the bank `bank` (the new statement's terms: its identity, currency, account
+// type, time zone and the rule of its ids); nothing for anything else (no file, a pipe or device, a
+// statement of another program, one cut short, another account's or another bank's), which is then
+// left alone. An ordinary read of its first and last few kilobytes.
+std::optional<StatementEnd> ReadEarlierStatement(const std::filesystem::path& ofx, const BankTerms& bank,
+                                                 const ConvParam& param);
 
 // The same from a statement's text: its beginning `head` and its end `tail` (which may be the same
 // text, or overlap).
-std::optional<StatementEnd> ParseStatementEnd(std::string_view head, std::string_view tail);
-
-// Whether `end` is a statement for the same account at the same bank as the new one.
-bool SameAccount(const StatementEnd& end, const BankIdentity& bank, const ConvParam& param);
+std::optional<StatementEnd> ParseEarlierStatement(std::string_view head, std::string_view tail, const BankTerms& bank,
+                                                  const ConvParam& param);
 
 // How a new statement's records stand to the earlier statement's end.
 struct Continuation {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <iterator>
 #include <limits>
+#include <optional>
+#include <string_view>
 
 #include "BufferedWriter.h"
 #include "FormatText.h"
@@ -64,8 +66,19 @@ std::string JnbFitIdSource(const Transaction& record)
     return FormatText(Translate("the date %s and sequence number %s"), date, std::to_string(record.serial).c_str());
 }
 
+// The way back from an id: eight digits of the date, then the sequence number's digits.
+std::optional<std::int64_t> JnbSerialOfFitId(std::string_view id)
+{
+    if (id.size() < 9 || id.size() > 8 + 18 || id.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    std::int64_t serial = 0;
+    for (std::size_t i = 8; i < id.size(); ++i)
+        serial = serial * 10 + (id[i] - '0');
+    return serial;
+}
+
 constexpr BankTerms kTerms = {
-    {"Japan Net Bank", "0033", "001"}, "JPY", "[+9:JST]", "SAVINGS", JnbFitId, JnbFitIdSource,
+    {"Japan Net Bank", "0033", "001"}, "JPY", "[+9:JST]", "SAVINGS", JnbFitId, JnbFitIdSource, JnbSerialOfFitId,
 };
 static_assert(kTerms.timeZone.size() <= kTimeZoneCapacity);
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "OfxText.h"
+
 namespace {
 
 // Writes fixed text; a literal's size is known where this is inlined, so the copy is a few moves.
@@ -55,13 +57,13 @@ constexpr std::size_t kRecordHeadCapacity = 64 + 9 + kOfxDateCapacity + 20 + kFi
 // A record's text up to its name, its fields formatted between their fixed neighbours.
 char* FormatRecordHead(char* out, const Transaction& record, const BankTerms& bank)
 {
-    out = Put(out, "<STMTTRN>\n<TRNTYPE>");
+    out = Put(out, ofx_text::kBeforeType);
     out = Put(out, TypeName(record));
-    out = Put(out, "\n<DTPOSTED>");
+    out = Put(out, ofx_text::kBeforePosted);
     out = FormatOfxDate(out, record.time, bank.timeZone);
-    out = Put(out, "\n<TRNAMT>");
+    out = Put(out, ofx_text::kBeforeAmount);
     out = FormatDecimal(out, record.amount);
-    out = Put(out, "\n<FITID>");
+    out = Put(out, ofx_text::kBeforeFitId);
     out = bank.fitId(out, record);
     return Put(out, "\n");
 }
@@ -89,7 +91,7 @@ void PutTransaction(BufferedWriter& out, const Transaction& record, const BankTe
 {
     out.putFormatted(kRecordHeadCapacity, [&](char* head) { return FormatRecordHead(head, record, bank); });
     PutName(out, record);
-    out.put("</STMTTRN>\n");
+    out.put(ofx_text::kAfterTransaction);
 }
 
 } // namespace
@@ -121,53 +123,32 @@ void WriteOfx(BufferedWriter& out, const TransactionList& list, const ConvParam&
     const Transaction last = list.back();
     const BankTerms& bank = list.bank();
 
-    out.put("OFXHEADER:100\n"
-            "DATA:OFXSGML\n"
-            "VERSION:102\n"
-            "SECURITY:NONE\n"
-            "ENCODING:UTF-8\n"
-            "CHARSET:CSUNICODE\n"
-            "COMPRESSION:NONE\n"
-            "OLDFILEUID:NONE\n"
-            "NEWFILEUID:NONE\n"
-            "<OFX>\n"
-            "<SIGNONMSGSRSV1>\n"
-            "<SONRS>\n"
-            "<STATUS><CODE>0<SEVERITY>INFO</STATUS>\n"
-            "<DTSERVER>");
+    out.put(ofx_text::kHeader);
     PutOfxDate(out, last.time, bank.timeZone);
-    out.put("\n<LANGUAGE>JPN\n"
-            "<FI><ORG>");
+    out.put(ofx_text::kBeforeOrg);
     out.put(bank.identity.org);
-    out.put("</FI>\n"
-            "</SONRS></SIGNONMSGSRSV1>\n"
-            "<BANKMSGSRSV1>\n"
-            "<STMTTRNRS><TRNUID>0<STATUS><CODE>0<SEVERITY>INFO</STATUS>\n"
-            "<STMTRS><CURDEF>");
+    out.put(ofx_text::kBeforeCurrency);
     out.put(bank.currency);
-    out.put("\n<BANKACCTFROM><BANKID>");
+    out.put(ofx_text::kBeforeBankId);
     out.put(bank.identity.bankId);
-    out.put("\n<BRANCHID>");
+    out.put(ofx_text::kBeforeBranchId);
     out.put(bank.identity.branchId);
-    out.put("\n<ACCTID>");
+    out.put(ofx_text::kBeforeAccountId);
     PutEscaped(out, param.accountId);
-    out.put("<ACCTTYPE>");
+    out.put(ofx_text::kBeforeAccountType);
     out.put(bank.accountType);
-    out.put("</BANKACCTFROM><BANKTRANLIST>\n"
-            "<DTSTART>");
+    out.put(ofx_text::kBeforeStart);
     PutOfxDate(out, first.time, bank.timeZone);
-    out.put("\n<DTEND>");
+    out.put(ofx_text::kBeforeEnd);
     PutOfxDate(out, last.time, bank.timeZone);
     out.put('\n');
 
     for (const Transaction& record : list)
         PutTransaction(out, record, bank);
 
-    out.put("</BANKTRANLIST>\n"
-            "<LEDGERBAL><BALAMT>");
+    out.put(ofx_text::kBeforeBalance);
     out.putDecimal(last.balance);
-    out.put("\n<DTASOF>");
+    out.put(ofx_text::kBeforeAsOf);
     PutOfxDate(out, last.time, bank.timeZone);
-    out.put("\n</LEDGERBAL>\n"
-            "</STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n");
+    out.put(ofx_text::kTrailer);
 }

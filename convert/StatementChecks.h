@@ -33,47 +33,52 @@ enum class WarningKind : std::uint8_t {
 struct WarningKindText {
     WarningKind kind;
     const char* name;     // TranslateLater: a few words
-    const char* meaning;  // TranslateLater: what the warning says is wrong, and what follows from it
+    // TranslateLater: what the warning says is wrong, and what follows from it. --help shows it after
+    // the name; each line feed in it starts an indented continuation line, so that no line of --help
+    // passes 80 columns.
+    const char* meaning;
     PluralText moreNotListed; // "warning: %s more ... not listed"
 };
 
 inline constexpr WarningKindText kWarningKinds[] = {
     {WarningKind::BalanceGap, TranslateLater("balance gap"),
-     TranslateLater("a balance that is not the previous balance plus the amount paid in or less the amount paid "
-                    "out (a line lost or misread)"),
+     TranslateLater("a balance that is not the previous balance plus the amount paid\n"
+                    "in or less the amount paid out (a line lost or misread)"),
      TranslatePluralLater("warning: %s more balance gap not listed", "warning: %s more balance gaps not listed")},
     {WarningKind::DuplicateFitId, TranslateLater("duplicate transaction id"),
-     TranslateLater("two transactions with the same id (importers drop one as a duplicate)"),
+     TranslateLater("two transactions with the same id (importers drop\none as a duplicate)"),
      TranslatePluralLater("warning: %s more duplicate transaction id not listed",
                           "warning: %s more duplicate transaction ids not listed")},
     {WarningKind::DateBackwards, TranslateLater("date going backwards"), TranslateLater("a date before the one above it"),
      TranslatePluralLater("warning: %s more date going backwards not listed",
                           "warning: %s more dates going backwards not listed")},
     {WarningKind::MemoCut, TranslateLater("description cut short"),
-     TranslateLater("a description longer than the statement's memo holds (its end is lost)"),
+     TranslateLater("a description longer than the statement's memo holds\n(its end is lost)"),
      TranslatePluralLater("warning: %s more description cut short not listed",
                           "warning: %s more descriptions cut short not listed")},
     {WarningKind::NotADate, TranslateLater("date that is no date"),
-     TranslateLater("a date or time that is no date, such as a month 13 (written as it is)"),
+     TranslateLater("a date or time that is no date, such as a month 13\n(written as it is)"),
      TranslatePluralLater("warning: %s more date that is no date not listed",
                           "warning: %s more dates that are no dates not listed")},
     {WarningKind::NoDigits, TranslateLater("amount without digits"),
-     TranslateLater("an amount or balance that holds text but no digit (read as 0)"),
+     TranslateLater("an amount or balance that holds text but no digit\n(read as 0)"),
      TranslatePluralLater("warning: %s more amount without digits not listed",
                           "warning: %s more amounts without digits not listed")},
     {WarningKind::SeamBalance, TranslateLater("balance gap between files"),
-     TranslateLater("a file's first balance that does not follow from the file before it (a period not "
-                    "downloaded)"),
+     TranslateLater("a file's first balance that does not follow from\n"
+                    "the file before it (a period not downloaded)"),
      TranslatePluralLater("warning: %s more balance gap between files not listed",
                           "warning: %s more balance gaps between files not listed")},
     {WarningKind::StatementGap, TranslateLater("gap since the earlier statement"),
-     TranslateLater("a statement that does not begin where the earlier one at OUT ended (transactions not "
-                    "downloaded; --strict does not refuse it)"),
+     TranslateLater("a statement that does not begin where the\n"
+                    "earlier one at OUT ended (transactions not downloaded; --strict does not\n"
+                    "refuse it)"),
      TranslatePluralLater("warning: %s more gap since the earlier statement not listed",
                           "warning: %s more gaps since the earlier statement not listed")},
     {WarningKind::StatementOverlap, TranslateLater("overlap with the earlier statement"),
-     TranslateLater("transactions that the earlier statement at OUT held already (GnuCash and KMyMoney "
-                    "recognise them by their id, HomeBank does not; --strict does not refuse them)"),
+     TranslateLater("transactions that the earlier statement at\n"
+                    "OUT held already (GnuCash and KMyMoney recognise them by their id, HomeBank\n"
+                    "does not; --strict does not refuse them)"),
      TranslatePluralLater("warning: %s more overlap with the earlier statement not listed",
                           "warning: %s more overlaps with the earlier statement not listed")},
 };

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -74,8 +75,8 @@ inline constexpr std::size_t kFitIdCapacity = 96;
 inline constexpr std::size_t kTimeZoneCapacity = 32;
 
 // Everything the statement and its checks take from the bank the records came from, given by the
-// bank's layout: static text, and the rule of its transaction ids. The writer and the checks know no
-// bank but through this.
+// bank's layout: static text, and the rule of its transaction ids. The writer, the checks and the
+// reading of an earlier statement know no bank but through this.
 struct BankTerms {
     BankIdentity identity;
     std::string_view currency;    // CURDEF: "JPY"
@@ -87,6 +88,10 @@ struct BankTerms {
     // What the id is made of, as a person finds it in the file, in the user's language: "the date
     // 2024/06/01 and sequence number 7".
     std::string (*fitIdSource)(const Transaction& record) = nullptr;
+    // The way back from an id this rule wrote to the record's place in the bank's order: its
+    // sequence number, or nothing for text the rule does not write. An earlier statement's last
+    // transaction is found by it.
+    std::optional<std::int64_t> (*serialOfFitId)(std::string_view id) = nullptr;
 };
 
 // The OFX name of a transaction kind ("INT", "DEP", "DEBIT"...).

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 #include <regex>
+#include <string_view>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -106,6 +107,27 @@ std::optional<std::string> Utf8From(const std::string& bytes, const char* encodi
     out.resize(out.size() - toLeft);
     return out;
 #endif
+}
+
+// The columns a line of UTF-8 text takes on a terminal: two for each wide character (the CJK
+// ideographs, kana, full-width forms and their punctuation), one for every other character.
+std::size_t Columns(std::string_view line)
+{
+    std::size_t columns = 0;
+    for (std::size_t i = 0; i < line.size();) {
+        const auto lead = static_cast<unsigned char>(line[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length && i + k < line.size(); ++k)
+            code = (code << 6) | (static_cast<unsigned char>(line[i + k]) & 0x3F);
+        const bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
+                          (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
+                          (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
+                          (code >= 0xFFE0 && code <= 0xFFE6) || code >= 0x20000;
+        columns += wide ? 2 : 1;
+        i += length;
+    }
+    return columns;
 }
 
 // How deep the parentheses of `text` go, half- and full-width alike; what stands in 「」 (a column's
@@ -465,7 +487,8 @@ protected:
              "",
              0,
              "Usage: zumbrel-convert [--account ID] [-o OUT] [--strict] [--new-only] CSV...\n",
-             "使い方: zumbrel-convert [--account 口座番号] [-o 出力先] [--strict] [--new-only] CSV...\n"},
+             "使い方: zumbrel-convert [--account 口座番号] [-o 出力先] [--strict]\n"
+             "                        [--new-only] CSV...\n"},
         };
     }
 
@@ -553,6 +576,17 @@ TEST_F(ConvertLanguageTest, JapaneseSessionReadsJapaneseOnlyAndTheCLocaleEnglish
             ASSERT_TRUE(text) << "not " << session.encoding << ": " << bytes;
             EXPECT_EQ(status, c.status) << *text;
             EXPECT_NE(text->find(japanese ? c.japanese : c.english), std::string::npos) << *text;
+            // The help fits a terminal of 80 columns, its wide characters taking two.
+            if (c.args == std::vector<std::string>{"--help"}) {
+                for (std::size_t from = 0; from < text->size();) {
+                    const std::size_t end = std::min(text->find('\n', from), text->size());
+                    std::string_view line = std::string_view(*text).substr(from, end - from);
+                    if (line.ends_with('\r'))
+                        line.remove_suffix(1);
+                    EXPECT_LE(Columns(line), 80u) << "a line of the help passes 80 columns: " << line;
+                    from = end + 1;
+                }
+            }
             if (japanese) {
                 std::smatch word;
                 const std::string rest = WithoutNames(*text, namesOf(c));

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <iterator>
+#include <optional>
+#include <string_view>
 
 #include "BankLayout.h"
 #include "BufferedWriter.h"
@@ -24,7 +26,7 @@ public:
     const BankTerms& Terms() const override
     {
         static constexpr BankTerms terms = {
-            {"Hoshizora Bank", "9901", "100"}, "USD", "[-5:EST]", "CHECKING", FitId, FitIdSource,
+            {"Hoshizora Bank", "9901", "100"}, "USD", "[-5:EST]", "CHECKING", FitId, FitIdSource, SerialOfFitId,
         };
         return terms;
     }
@@ -88,6 +90,19 @@ private:
         out = FormatDecimal(out, record.time.year * 10000 + record.time.month * 100 + record.time.day, 8, '0');
         out = Put(out, "-");
         return FormatDecimal(out, record.serial, 6, '0');
+    }
+    // "HZ", the day's eight digits, "-" and the transaction number's digits.
+    static std::optional<std::int64_t> SerialOfFitId(std::string_view id)
+    {
+        constexpr std::string_view digits = "0123456789";
+        if (!id.starts_with("HZ") || id.size() < 12 || id.size() > 11 + 18 || id[10] != '-' ||
+            id.substr(2, 8).find_first_not_of(digits) != std::string_view::npos ||
+            id.substr(11).find_first_not_of(digits) != std::string_view::npos)
+            return std::nullopt;
+        std::int64_t serial = 0;
+        for (const char c : id.substr(11))
+            serial = serial * 10 + (c - '0');
+        return serial;
     }
     static std::string FitIdSource(const Transaction& record)
     {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 
+#include "EarlierStatement.h"
 #include "HoshizoraBank.h"
 #include "JNBTransaction.h"
 #include "OfxWriter.h"
@@ -91,6 +93,52 @@ TEST(SecondBankTest, AnOfxReaderTakesItsStatement)
     for (const char* piece : {"Currency: USD", "Account type: CHECKING", "Financial institution's ID for this "
                               "transaction: HZ20240601-001001", "Account ID: 9901 100 55-123"})
         EXPECT_NE(dump.find(piece), std::string::npos) << piece << " in:\n" << dump;
+}
+
+// A statement of the second bank, at the place of the next one, is read back in its terms: its time
+// zone, currency and account type, and its last transaction's place in the order from its id by the
+// bank's own rule. In the first bank's terms it is no earlier statement.
+TEST(SecondBankTest, ItsEarlierStatementIsReadBack)
+{
+    TransactionList list;
+    ASSERT_TRUE(ReadWithBoth(ReadFile(ZUMBREL_DATA "/hoshizora.csv"), list).ok());
+    TempDir dir;
+    WriteFile(dir / "statement.ofx", Statement(list));
+    const ConvParam param{"55-123"};
+
+    const std::optional<StatementEnd> end = ReadEarlierStatement(dir / "statement.ofx", list.bank(), param);
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->org, "Hoshizora Bank");
+    EXPECT_EQ(end->accountId, "55-123");
+    EXPECT_EQ(end->start, list.front().time);
+    EXPECT_EQ(end->lastTime, list.back().time);
+    EXPECT_EQ(end->lastFitId, "HZ20240603-001003");
+    EXPECT_EQ(end->lastSerial, 1003);
+    EXPECT_EQ(end->closingBalance, 1212960);
+
+    EXPECT_FALSE(ReadEarlierStatement(dir / "statement.ofx", kJnb.Terms(), param).has_value());
+    EXPECT_FALSE(ReadEarlierStatement(dir / "statement.ofx", list.bank(), ConvParam{"55-124"}).has_value());
+}
+
+// Each bank's rule leads from an id it wrote back to the record's sequence number, whatever its
+// width, and gives nothing for text it does not write, the other bank's ids among them.
+TEST(SecondBankTest, EachBanksIdsLeadBackToTheirSequenceNumbers)
+{
+    const BankTerms& jnb = kJnb.Terms();
+    const BankTerms& hoshizora = kHoshizora.Terms();
+    for (const BankTerms* bank : {&jnb, &hoshizora}) {
+        for (const std::int64_t serial : {0LL, 7LL, 1234567LL, 123456789012LL}) {
+            Transaction record;
+            record.time = {2024, 6, 3, 18, 30, 5};
+            record.serial = serial;
+            const std::string id = FitId(record, *bank);
+            EXPECT_EQ(bank->serialOfFitId(id), serial) << id;
+        }
+    }
+    for (const char* id : {"", "20240603", "2024060300000x7", "HZ20240603-001003", "HZ20240603001003"})
+        EXPECT_EQ(jnb.serialOfFitId(id), std::nullopt) << id;
+    for (const char* id : {"", "HZ20240603-", "HZ2024060-001003", "202406030001003", "HZ20240603-00100x"})
+        EXPECT_EQ(hoshizora.serialOfFitId(id), std::nullopt) << id;
 }
 
 // A refusal names the second bank's own column.
