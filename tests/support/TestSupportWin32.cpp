@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
-#include <system_error>
+#include <string>
 #include <windows.h>
 
 #include "Utf8Path.h"
@@ -63,8 +63,17 @@ std::wstring QuoteArgument(const std::wstring& arg)
 int CannotRun(const char* what, const std::filesystem::path& program)
 {
     const DWORD error = GetLastError();
+    // The system's wording in UTF-8, as every other line here (the C++ library's would be in the ANSI
+    // code page), without its line end.
+    wchar_t* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring reason = text != nullptr ? text : L"";
+    LocalFree(text);
+    while (!reason.empty() && (reason.back() == L'\r' || reason.back() == L'\n' || reason.back() == L' '))
+        reason.pop_back();
     std::fprintf(stderr, "RunProgram: %s for %s: %s (Windows error %lu)\n", what, Utf8FromPath(program).c_str(),
-                 std::system_category().message(static_cast<int>(error)).c_str(), error);
+                 Utf8FromWide(reason).c_str(), error);
     return -1;
 }
 
