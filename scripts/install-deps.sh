@@ -18,7 +18,7 @@ packages=(
     man-db                                           # man: the Japanese manual pages as a reader gets them
     libacl1-dev libattr1-dev                         # a replaced statement keeps its ACL and attributes
     acl                                              # setfacl/getfacl: the tests of that
-    xdg-utils                                        # xdg-mime: asked whether the desktop can show the help
+    xdg-utils                                        # xdg-open opens the help; xdg-mime in the package's test
     libgtest-dev googletest                          # tests
     ofx                                              # ofxdump: reads the statements back in the tests
     dbus-daemon                                      # dbus-run-session: the stand-in file manager's session bus

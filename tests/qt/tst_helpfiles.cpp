@@ -1,10 +1,10 @@
 #include "HelpFiles.h"
+#include "QtTestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,39 +24,13 @@ class tst_HelpFiles : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup();
-
     void filesAreFoundBesideOrInstalled_data();
     void filesAreFoundBesideOrInstalled();
     void htmlOpensOnlyWhereTheDesktopCannotOpenTheCompiledHelp_data();
     void htmlOpensOnlyWhereTheDesktopCannotOpenTheCompiledHelp();
-    void desktopIsAskedUnderEveryNameOfTheType_data();
-    void desktopIsAskedUnderEveryNameOfTheType();
-    void realXdgMimeFindsAViewerRegisteredUnderAnAlias();
-
-private:
-    void setEnvironment(const char* name, const QByteArray& value);
-
-    QList<QPair<const char*, QByteArray>> m_saved;
+    void theCompiledHelpOpensWhereTheDesktopHasAViewerForIt_data();
+    void theCompiledHelpOpensWhereTheDesktopHasAViewerForIt();
 };
-
-void tst_HelpFiles::cleanup()
-{
-    for (const auto& [name, value] : m_saved) {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    m_saved.clear();
-}
-
-// Sets a variable for the current test only.
-void tst_HelpFiles::setEnvironment(const char* name, const QByteArray& value)
-{
-    m_saved.append({name, qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray()});
-    qputenv(name, value);
-}
 
 // Paths are relative to a scratch directory; the program lives in "prefix/bin".
 void tst_HelpFiles::filesAreFoundBesideOrInstalled_data()
@@ -124,68 +98,52 @@ void tst_HelpFiles::htmlOpensOnlyWhereTheDesktopCannotOpenTheCompiledHelp()
     QCOMPARE(asked, QStringList(questions, chm));
 }
 
-// A stand-in for xdg-mime on PATH answers for the types in `answers` ("type=desktop entry"), or
-// `script` replaces it whole; "missing" leaves no xdg-mime on PATH at all.
-void tst_HelpFiles::desktopIsAskedUnderEveryNameOfTheType_data()
+// The desktop entries of the test's own desktop, and the file the Help button then opens: a viewer
+// counts under any name of the type, and only where the lookup would start it.
+void tst_HelpFiles::theCompiledHelpOpensWhereTheDesktopHasAViewerForIt_data()
 {
-    QTest::addColumn<QString>("script");
-    QTest::addColumn<bool>("hasApplication");
+    QTest::addColumn<QByteArray>("mimeTypes"); // the viewer's MimeType; none where empty
+    QTest::addColumn<QByteArray>("more");      // further lines of its desktop entry
+    QTest::addColumn<QByteArray>("list");      // the user's mimeapps.list
+    QTest::addColumn<bool>("hasViewer");
 
-    const QString answer = QStringLiteral("#!/bin/sh\n[ \"$1 $2 $3\" = \"query default %1\" ] && echo xchm.desktop\n"
-                                          "exit 0\n");
-    QTest::newRow("registered under the canonical name")
-        << answer.arg(QStringLiteral("application/vnd.ms-htmlhelp")) << true;
-    QTest::newRow("registered under an alias") << answer.arg(QStringLiteral("application/x-chm")) << true;
-    QTest::newRow("registered for another type only") << answer.arg(QStringLiteral("text/csv")) << false;
-    QTest::newRow("xdg-mime fails") << QStringLiteral("#!/bin/sh\necho xchm.desktop\nexit 3\n") << false;
-    QTest::newRow("xdg-mime missing") << QString() << false;
+    QTest::newRow("under the canonical name") << QByteArray("application/vnd.ms-htmlhelp;") << QByteArray()
+                                              << QByteArray() << true;
+    QTest::newRow("under an alias only, as xchm's entry")
+        << QByteArray("application/x-chm;") << QByteArray() << QByteArray() << true;
+    QTest::newRow("for another type only") << QByteArray("text/html;") << QByteArray() << QByteArray() << false;
+    QTest::newRow("no viewer") << QByteArray() << QByteArray() << QByteArray() << false;
+    QTest::newRow("a hidden viewer")
+        << QByteArray("application/x-chm;") << QByteArray("Hidden=true\n") << QByteArray() << false;
+    QTest::newRow("a viewer the user removed")
+        << QByteArray("application/x-chm;") << QByteArray()
+        << QByteArray("[Removed Associations]\napplication/x-chm=chmviewer.desktop;\n") << false;
 }
 
-void tst_HelpFiles::desktopIsAskedUnderEveryNameOfTheType()
+void tst_HelpFiles::theCompiledHelpOpensWhereTheDesktopHasAViewerForIt()
 {
 #ifdef Q_OS_WIN
-    QSKIP("Windows always has its help viewer; there is no xdg-mime to ask");
+    QSKIP("Windows always has its help viewer; there are no desktop entries to read");
 #endif
-    QFETCH(QString, script);
-    QFETCH(bool, hasApplication);
-    const QMimeType type =
-        QMimeDatabase().mimeTypeForFile(QStringLiteral("Zumbrel.chm"), QMimeDatabase::MatchExtension);
-    if (type.name() != QStringLiteral("application/vnd.ms-htmlhelp"))
+    QFETCH(QByteArray, mimeTypes);
+    QFETCH(QByteArray, more);
+    QFETCH(QByteArray, list);
+    QFETCH(bool, hasViewer);
+    const HelpFiles files{QStringLiteral("/usr/share/zumbrel/help/Zumbrel.chm"),
+                          QStringLiteral("/usr/share/zumbrel/help/index.html")};
+    if (QMimeDatabase().mimeTypeForFile(files.compiled, QMimeDatabase::MatchExtension).name() !=
+        QStringLiteral("application/vnd.ms-htmlhelp"))
         QSKIP("the MIME database does not know .chm files (Debian: shared-mime-info)");
-    QTemporaryDir bin;
-    if (!script.isEmpty()) {
-        QFile standIn(bin.filePath(QStringLiteral("xdg-mime")));
-        QVERIFY(standIn.open(QIODevice::WriteOnly));
-        standIn.write(script.toUtf8());
-        standIn.close();
-        QVERIFY(standIn.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    }
-    setEnvironment("PATH", QFile::encodeName(bin.path()));
+    TestDesktop desktop("GNOME");
+    if (!mimeTypes.isEmpty())
+        desktop.addEntry(QStringLiteral("chmviewer.desktop"),
+                         "Type=Application\nName=CHM viewer\nExec=chmviewer %f\nMimeType=" + mimeTypes + "\n" + more,
+                         true);
+    if (!list.isEmpty())
+        desktop.writeList(QStringLiteral("mimeapps.list"), list);
 
-    QCOMPARE(desktopHasApplicationFor(QStringLiteral("/usr/share/zumbrel/help/Zumbrel.chm")), hasApplication);
-}
-
-// The real xdg-mime, with a viewer whose desktop entry names the type by its alias only, as xchm's
-// does, installed in the user's own applications folder.
-void tst_HelpFiles::realXdgMimeFindsAViewerRegisteredUnderAnAlias()
-{
-#ifdef Q_OS_WIN
-    QSKIP("Windows has no xdg-mime");
-#endif
-    if (QStandardPaths::findExecutable(QStringLiteral("xdg-mime")).isEmpty())
-        QSKIP("xdg-mime is not installed (Debian: xdg-utils)");
-    QTemporaryDir data;
-    QTemporaryDir config;
-    QFile entry(data.filePath(QStringLiteral("applications/chmviewer.desktop")));
-    QDir().mkpath(QFileInfo(entry).absolutePath());
-    QVERIFY(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=CHM viewer\nExec=chmviewer %f\n"
-                "MimeType=application/x-chm;\n");
-    entry.close();
-    setEnvironment("XDG_DATA_HOME", QFile::encodeName(data.path()));
-    setEnvironment("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-
-    QVERIFY(desktopHasApplicationFor(QStringLiteral("/usr/share/zumbrel/help/Zumbrel.chm")));
+    QCOMPARE(desktopHasApplicationFor(files.compiled), hasViewer);
+    QCOMPARE(helpFileToOpen(files, desktopHasApplicationFor), hasViewer ? files.compiled : files.html);
 }
 
 QTEST_MAIN(tst_HelpFiles)

@@ -1,6 +1,6 @@
 #include "HelpFiles.h"
 
-#include "XdgMime.h"
+#include "DesktopApplications.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,11 +20,6 @@ QString firstExisting(const QStringList& dirs, const QString& name)
             return path;
     }
     return {};
-}
-
-bool hasDefaultApplication(const QString& mimeType)
-{
-    return !xdgMimeQuery({QStringLiteral("query"), QStringLiteral("default"), mimeType}).isEmpty();
 }
 
 } // namespace
@@ -53,9 +48,9 @@ bool desktopHasApplicationFor(const QString& file)
 #else
     const QMimeType type = QMimeDatabase().mimeTypeForFile(file, QMimeDatabase::MatchExtension);
     // Desktop entries list a type under any of its names (xchm says "application/x-chm" for
-    // "application/vnd.ms-htmlhelp"), and xdg-mime matches names literally.
+    // "application/vnd.ms-htmlhelp"), and the lookup matches names literally.
     for (const QString& name : QStringList{type.name()} + type.aliases()) {
-        if (hasDefaultApplication(name))
+        if (applicationFor(name))
             return true;
     }
     return false;

@@ -22,7 +22,8 @@ HelpFiles findHelpFiles(const QString& programDir);
 // web browser instead. `desktopCanOpen` is asked only when the HTML page is there.
 QString helpFileToOpen(const HelpFiles& files, const std::function<bool(const QString&)>& desktopCanOpen);
 
-// Whether the desktop has an application for the file's type. On freedesktop systems this asks
-// xdg-mime, the database xdg-open itself consults, for the type and each of its aliases; no
-// answer (xdg-mime missing or failing) is a no. Windows always has its help viewer: yes there.
+// Whether the desktop has an application for the file's type. On freedesktop systems this is
+// `applicationFor` (DesktopApplications.h) for the type or any of its aliases, so that a viewer
+// hidden, removed from the type's associations or unable to take a file is no viewer. Windows
+// always has its help viewer: yes there.
 bool desktopHasApplicationFor(const QString& file);
