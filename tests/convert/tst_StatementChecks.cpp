@@ -243,8 +243,9 @@ TEST(StatementChecksTest, RepeatedIdsOfEveryWidthAreFound)
         // Most of these dates are no dates, which is a warning of its own.
         EXPECT_EQ(result.countByKind[static_cast<std::size_t>(WarningKind::DuplicateFitId)], c.repeated ? 1u : 0u);
         for (const StatementWarning& warning : result.warnings) {
-            if (warning.kind == WarningKind::DuplicateFitId)
+            if (warning.kind == WarningKind::DuplicateFitId) {
                 EXPECT_EQ(warning.line, 3u);
+            }
         }
     }
 }

@@ -341,10 +341,12 @@ TEST(ReaderTest, FieldsWithoutDigitsAreMarked)
         SCOPED_TRACE(cases[i].what);
         EXPECT_EQ(list.at(i).amountWithoutDigits, cases[i].amountWithoutDigits);
         EXPECT_EQ(list.at(i).balanceWithoutDigits, cases[i].balanceWithoutDigits);
-        if (cases[i].amountWithoutDigits)
+        if (cases[i].amountWithoutDigits) {
             EXPECT_EQ(list.at(i).amount, 0);
-        if (cases[i].balanceWithoutDigits)
+        }
+        if (cases[i].balanceWithoutDigits) {
             EXPECT_EQ(list.at(i).balance, 0);
+        }
     }
 }
 
@@ -973,8 +975,9 @@ TEST(SplitLineTest, NumbersAreReadAsTheWalkPassesThem)
         SplitLine(line, 0b1110, fields);
         EXPECT_EQ(fields.text[1], c.text);
         EXPECT_EQ(fields.fits(1), c.fits);
-        if (c.fits)
+        if (c.fits) {
             EXPECT_EQ(fields.number[1], c.value);
+        }
         EXPECT_EQ(fields.noDigit(1), c.noDigit);
         EXPECT_EQ(fields.number[3], 7); // a last field without its closing quote
         EXPECT_TRUE(fields.fits(0) && !fields.noDigit(0)) << "a text field is no number";

@@ -118,9 +118,19 @@ int RunProgram(const std::filesystem::path& program, const std::vector<std::stri
     startup.hStdOutput = output.get();
     startup.hStdError = error.get();
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &process))
-        return CannotRun("CreateProcessW failed", program);
+    // Wine on a busy machine now and then loses a new process before it has started (about 2 in 1,000
+    // starts while a build runs): CreateProcessW then fails with ERROR_INTERNAL_ERROR, the program
+    // never ran and wrote nothing, so starting it again repeats nothing of it. Windows has no such
+    // failure, and any other one is the test's to report.
+    for (int start = 1; !CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &process);
+         ++start) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || start == 5 || !RunsUnderWine()) {
+            SetLastError(error);
+            return CannotRun("CreateProcessW failed", program);
+        }
+    }
     Handle processHandle(process.hProcess);
     Handle threadHandle(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);

@@ -1375,8 +1375,9 @@ TEST(Win32Host, TheHandOverAsksForTheAssociationOfOfxAndEachAnswerOpensWhatItSay
             EXPECT_EQ(advice.defaultButton, IDYES);
         }
         EXPECT_EQ(notice.text, c.notice ? WideFromUtf8(FolderNoticeFor(statement).text) : L"");
-        if (c.notice)
+        if (c.notice) {
             EXPECT_EQ(notice.buttons, 1);
+        }
     }
 }
 
